@@ -1,0 +1,2 @@
+// Placeholder translation unit until the library has code of its own.
+namespace lumbra {}

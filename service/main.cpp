@@ -1,0 +1,2 @@
+// The service's program entry.
+int main() { return 0; }
