@@ -2,12 +2,12 @@
 
 #include <cstdint>
 
-namespace qel_common {
+namespace qel_common::utf8 {
 
-bool is_valid_utf8(std::string_view text) {
+bool is_valid(std::string_view bytes) {
   size_t i = 0;
-  while (i < text.size()) {
-    auto byte = static_cast<uint8_t>(text[i]);
+  while (i < bytes.size()) {
+    auto byte = static_cast<uint8_t>(bytes[i]);
     if (byte < 0x80) {
       ++i;
       continue;
@@ -24,9 +24,9 @@ bool is_valid_utf8(std::string_view text) {
     } else {
       return false;
     }
-    if (text.size() - i < length) return false;
+    if (bytes.size() - i < length) return false;
     for (size_t k = 1; k < length; ++k) {
-      auto next = static_cast<uint8_t>(text[i + k]);
+      auto next = static_cast<uint8_t>(bytes[i + k]);
       if ((next & 0xC0) != 0x80) return false;
       code_point = (code_point << 6) | (next & 0x3F);
     }
@@ -37,4 +37,4 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
-}  // namespace qel_common
+}  // namespace qel_common::utf8

@@ -1,11 +1,13 @@
-// Strict UTF-8 validation (no overlong forms, no surrogates, nothing above U+10FFFF), for
-// text that comes from outside the process: environment variables and files.
+// UTF-8 reading for text that comes from outside the process (environment variables, files):
+// strict validation.
 #pragma once
 
 #include <string_view>
 
-namespace qel_common {
+namespace qel_common::utf8 {
 
-bool is_valid_utf8(std::string_view text);
+// True when the whole text is well-formed UTF-8 (no overlong forms, no surrogates, nothing
+// above U+10FFFF).
+bool is_valid(std::string_view bytes);
 
-}  // namespace qel_common
+}  // namespace qel_common::utf8

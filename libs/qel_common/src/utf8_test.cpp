@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace qel_common {
+namespace qel_common::utf8 {
 namespace {
 
 TEST(Utf8, Validation) {
@@ -31,9 +31,9 @@ TEST(Utf8, Validation) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.text));
-    EXPECT_EQ(is_valid_utf8(c.text), c.valid);
+    EXPECT_EQ(is_valid(c.text), c.valid);
   }
 }
 
 }  // namespace
-}  // namespace qel_common
+}  // namespace qel_common::utf8
