@@ -4,39 +4,34 @@
 
 namespace qel_common {
 
-bool is_valid_utf8(std::string_view bytes) {
+bool is_valid_utf8(std::string_view text) {
   size_t i = 0;
-  const size_t n = bytes.size();
-  while (i < n) {
-    const auto lead = static_cast<uint8_t>(bytes[i]);
-    if (lead < 0x80) {
+  while (i < text.size()) {
+    auto byte = static_cast<uint8_t>(text[i]);
+    if (byte < 0x80) {
       ++i;
       continue;
     }
     size_t length;
-    // The allowed range of the second byte excludes overlong forms, surrogates and values
-    // above U+10FFFF; later continuation bytes are always 0x80-0xBF.
-    uint8_t low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
+    uint32_t code_point;
+    uint32_t smallest;
+    if ((byte & 0xE0) == 0xC0) {
+      length = 2, code_point = byte & 0x1F, smallest = 0x80;
+    } else if ((byte & 0xF0) == 0xE0) {
+      length = 3, code_point = byte & 0x0F, smallest = 0x800;
+    } else if ((byte & 0xF8) == 0xF0) {
+      length = 4, code_point = byte & 0x07, smallest = 0x10000;
     } else {
       return false;
     }
-    if (n - i < length) return false;
-    const auto second = static_cast<uint8_t>(bytes[i + 1]);
-    if (second < low || second > high) return false;
-    for (size_t k = 2; k < length; ++k) {
-      const auto next = static_cast<uint8_t>(bytes[i + k]);
-      if (next < 0x80 || next > 0xBF) return false;
+    if (text.size() - i < length) return false;
+    for (size_t k = 1; k < length; ++k) {
+      auto next = static_cast<uint8_t>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code_point = (code_point << 6) | (next & 0x3F);
     }
+    if (code_point < smallest || code_point > 0x10FFFF) return false;
+    if (code_point >= 0xD800 && code_point <= 0xDFFF) return false;
     i += length;
   }
   return true;
