@@ -4,24 +4,22 @@
 #pragma once
 
 #include <filesystem>
-#include <memory>
 
 #include "libs/hostos/testing/fake_user.h"
 #include "libs/hostos/testing/override.h"
+#include "libs/qel_common/src/testing/temp_dir.h"
 
 namespace qel_common::config::testing {
 
 class TempHome {
  public:
   TempHome();
-  ~TempHome();
-  TempHome(const TempHome&) = delete;
-  TempHome& operator=(const TempHome&) = delete;
 
-  const std::filesystem::path& dir() const { return dir_; }
+  const std::filesystem::path& dir() const { return folder_.path(); }
+  qel_common::testing::TempDir& folder() { return folder_; }
 
  private:
-  std::filesystem::path dir_;
+  qel_common::testing::TempDir folder_;
   hostos::testing::Override<hostos::User> user_;
 };
 
