@@ -28,9 +28,13 @@ TEST(ServiceSlot, Override_ReplacesUntilScopeEnds) {
 TEST(LinuxUser, HomeFromEnvironment_WinsOverUserDatabase) {
   ::setenv("HOME", "/some/where", 1);
   EXPECT_EQ(user().home_dir(), std::filesystem::path("/some/where"));
+  // An empty HOME counts as unset.
+  ::setenv("HOME", "", 1);
+  auto from_database = user().home_dir();
+  ASSERT_TRUE(from_database.has_value());
+  EXPECT_FALSE(from_database->empty());
   ::unsetenv("HOME");
-  // Falls back to the user database, which always has an entry for the test's user.
-  EXPECT_TRUE(user().home_dir().has_value());
+  EXPECT_EQ(user().home_dir(), from_database);
 }
 
 }  // namespace

@@ -1,0 +1,84 @@
+// The two stored configuration records, `Config` (device identity, permanent-password storage,
+// key pair) and `Config2` (rendezvous server, NAT type, serial, unlock PIN, trusted devices,
+// proxy, the stored option layer), with the proxy setting `Socks5Server`. Also the locations
+// of the configuration files, the log folder and the local-channel sockets, and the loading of
+// a record from its file. Records are plain values: copies are deep, equality is exact.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "libs/qel_common/src/error.h"
+
+namespace qel_common::config {
+
+// The secret key (64 bytes) first, the public key (32 bytes) second; both empty until made.
+using KeyPair = std::pair<std::vector<uint8_t>, std::vector<uint8_t>>;
+
+struct Socks5Server {
+  std::string proxy;
+  std::string username;
+  std::string password;  // plain in memory, sealed in the file
+
+  friend bool operator==(const Socks5Server&, const Socks5Server&) = default;
+};
+
+struct Config {
+  std::string id;      // plain in memory, never written by this system
+  std::string enc_id;  // the sealed copy of `id`
+  std::string password;
+  std::string salt;
+  KeyPair key_pair;
+  bool key_confirmed = false;
+  std::map<std::string, bool> keys_confirmed;
+
+  friend bool operator==(const Config&, const Config&) = default;
+
+  // The record file's TOML text. Fails only when a text is not valid UTF-8, which no TOML
+  // reader would accept back.
+  [[nodiscard]] Result<std::string> to_toml() const;
+  // Field by field: a value of the wrong type gives that field's default. Fails on text that
+  // is not TOML or a field given twice.
+  [[nodiscard]] static Result<Config> from_toml(std::string_view text);
+
+  // Locations. Each is computed anew from APP_NAME and ORGANIZATION_ID on every call; without a
+  // home folder the configuration paths are empty.
+  // The configuration folder joined with `name`.
+  static std::filesystem::path path(std::string_view name);
+  // `path` with ".toml" added after its whole last name ("a.b" gives "a.b.toml").
+  static std::filesystem::path with_extension(const std::filesystem::path& path);
+  // The file of the record with this suffix: "" for Config, "2" for Config2, "_local".
+  static std::filesystem::path file_(std::string_view suffix);
+  static std::filesystem::path log_path();
+  static std::string ipc_path(std::string_view postfix);
+
+  // Reads the record of type `Record` (Config, Config2, LocalConfig) from `file_(suffix)`. A
+  // missing file gives the defaults silently; any other failure is logged and gives the
+  // defaults too. Takes no lock.
+  template <typename Record>
+  static Record load_(std::string_view suffix);
+};
+
+struct Config2 {
+  std::string rendezvous_server;
+  int32_t nat_type = 0;
+  int32_t serial = 0;
+  std::string unlock_pin;       // plain in memory, sealed in the file
+  std::string trusted_devices;  // sealed JSON, in memory too
+  std::optional<Socks5Server> socks;
+  std::map<std::string, std::string> options;
+
+  friend bool operator==(const Config2&, const Config2&) = default;
+
+  [[nodiscard]] Result<std::string> to_toml() const;
+  // As `Config::from_toml`; a `socks` that is not a table also fails the whole record.
+  [[nodiscard]] static Result<Config2> from_toml(std::string_view text);
+};
+
+}  // namespace qel_common::config

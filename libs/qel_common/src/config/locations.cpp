@@ -1,0 +1,97 @@
+#include "libs/qel_common/src/config/locations.h"
+
+#include <algorithm>
+
+#include "libs/hostos/user.h"
+#include "libs/qel_common/src/config/config.h"
+#include "libs/qel_common/src/utf8.h"
+
+namespace qel_common::config {
+namespace {
+
+std::optional<std::string> home_folder() {
+  auto home = hostos::user().home_dir();
+  if (!home || home->empty()) return std::nullopt;
+  return home->native();
+}
+
+std::string spaces_to_dashes(std::string text) {
+  std::replace(text.begin(), text.end(), ' ', '-');
+  return text;
+}
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+bool is_protected_postfix(std::string_view postfix) {
+  return postfix == SERVICE_IPC_POSTFIX || postfix.starts_with(UINPUT_IPC_PREFIX);
+}
+
+}  // namespace
+
+std::string join_path(std::string path, std::string_view part) {
+  if (part.starts_with('/')) return std::string(part);
+  if (!path.empty() && !path.ends_with('/')) path += '/';
+  path += part;
+  return path;
+}
+
+std::string ipc_parent_dir_for_uid(uint32_t uid, std::string_view postfix) {
+  std::string app = APP_NAME.get();
+  if (is_protected_postfix(postfix)) return "/tmp/" + app + "-service";
+  return "/tmp/" + app + "-" + std::to_string(uid);
+}
+
+std::filesystem::path Config::path(std::string_view name) {
+  std::string organization = ORGANIZATION_ID.get();
+  return APP_NAME.read([&](const std::string& app) -> std::filesystem::path {
+    std::string bundle;
+    for (const std::string& part : {spaces_to_dashes(organization), spaces_to_dashes(app)}) {
+      if (part.empty()) continue;
+      if (!bundle.empty()) bundle += '.';
+      bundle += part;
+    }
+    auto home = home_folder();
+    if (!home) return {};
+    std::string folder = join_path(join_path(*home, "Library/Application Support"), bundle);
+    // The folder of the product's preferences, wherever the platform's convention names it.
+    if (utf8::is_valid(folder)) replace_all(folder, "Application Support", "Preferences");
+    return join_path(std::move(folder), name);
+  });
+}
+
+std::filesystem::path Config::with_extension(const std::filesystem::path& path) {
+  const std::string& text = path.native();
+  std::string_view name(text);
+  if (size_t slash = name.rfind('/'); slash != std::string_view::npos) {
+    name.remove_prefix(slash + 1);
+  }
+  // The root and ".." have no name to extend. The whole name is kept, dots included, so
+  // "a.b" never loses its ".b".
+  bool is_root = !text.empty() && text.find_first_not_of('/') == std::string::npos;
+  if (text.empty() || is_root || name == "..") return path;
+  return text + ".toml";
+}
+
+std::filesystem::path Config::file_(std::string_view suffix) {
+  std::string name = APP_NAME.get();
+  name += suffix;
+  return with_extension(path(name));
+}
+
+std::filesystem::path Config::log_path() {
+  auto home = home_folder();
+  if (!home) return {};
+  return join_path(*home, "Library/Logs/" + APP_NAME.get());
+}
+
+std::string Config::ipc_path(std::string_view postfix) {
+  std::string name = "ipc";
+  name += postfix;
+  return join_path(ipc_parent_dir_for_uid(hostos::user().effective_uid(), postfix), name);
+}
+
+}  // namespace qel_common::config

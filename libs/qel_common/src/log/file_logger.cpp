@@ -1,0 +1,28 @@
+#include "libs/qel_common/src/log/file_logger.h"
+
+#include <utility>
+
+#include "libs/hostos/clock.h"
+#include "libs/qel_common/src/log/log_line.h"
+
+namespace qel_common::log {
+
+FileLogger::FileLogger(LevelSpec spec, RotatingFileSettings files)
+    : spec_(std::move(spec)), files_(std::move(files)) {}
+
+bool FileLogger::enabled(std::string_view target, Level level) const {
+  return level != Level::Off && level <= spec_.threshold(target);
+}
+
+void FileLogger::log(const Record& record) {
+  if (!spec_.message_passes(record.message)) return;
+  std::lock_guard lock(mu_);
+  // Read under the lock, so records reach the file in the order of their times.
+  auto now = hostos::clock().now();
+  LocalTime time = local_time(now, hostos::clock().utc_offset_seconds(now));
+  files_.write(format_log_line(record, time), time);
+}
+
+Level FileLogger::max_level() const { return spec_.max_level(); }
+
+}  // namespace qel_common::log

@@ -1,0 +1,30 @@
+// The logger that the service installs: keeps the records its level specification lets
+// through and writes each one, synchronously and unbuffered, to its rotating log files.
+// The time of a record and its UTC offset come from hostos::clock(), read per record.
+#pragma once
+
+#include <mutex>
+#include <string_view>
+
+#include "libs/qel_common/src/log/level_spec.h"
+#include "libs/qel_common/src/log/log.h"
+#include "libs/qel_common/src/log/rotating_file.h"
+
+namespace qel_common::log {
+
+// Any thread may log; writes to the files are serialised.
+class FileLogger : public Logger {
+ public:
+  FileLogger(LevelSpec spec, RotatingFileSettings files);
+
+  bool enabled(std::string_view target, Level level) const override;
+  void log(const Record& record) override;
+  Level max_level() const override;
+
+ private:
+  const LevelSpec spec_;
+  std::mutex mu_;
+  RotatingFile files_;  // guarded by mu_
+};
+
+}  // namespace qel_common::log
