@@ -2,18 +2,14 @@
 // the local channel. Kept for the account-sync code, which lies outside this system.
 #pragma once
 
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "libs/qel_common/src/process_wide.h"
+
 namespace libtessavar::qels_http::sync {
 
-struct ControlledPeers {
-  std::mutex mu;
-  std::vector<std::string> ids;  // guarded by mu
-};
-
-ControlledPeers& CONTROLLED_PEERS();
+inline constinit qel_common::ProcessWide<std::vector<std::string>> CONTROLLED_PEERS;
 
 // Replaces the whole list. Any thread.
 void set_controlled_peers(std::vector<std::string> ids);

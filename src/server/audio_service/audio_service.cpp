@@ -1,24 +1,17 @@
 #include "src/server/audio_service/audio_service.h"
 
-#include <mutex>
 #include <utility>
 
 #include "libs/qel_common/src/log/log.h"
+#include "libs/qel_common/src/process_wide.h"
 
 namespace libtessavar::server::audio_service {
 namespace {
 
 constexpr char kLogTarget[] = "libtessavar::server::audio_service";
 
-struct Selection {
-  std::mutex mu;
-  std::optional<std::string> device;  // guarded by mu
-};
-
-Selection& VOICE_CALL_DEVICE_SELECTION() {
-  static auto* selection = new Selection();  // leaked: callers may run while the process exits
-  return *selection;
-}
+// An empty text is a chosen device named "", not the absence of a choice.
+constinit qel_common::ProcessWide<std::optional<std::string>> VOICE_CALL_DEVICE_SELECTION;
 
 }  // namespace
 
@@ -28,21 +21,18 @@ void request_audio_restart() {
 }
 
 void set_voice_call_input_device(std::optional<std::string> device, bool replace) {
-  Selection& selection = VOICE_CALL_DEVICE_SELECTION();
-  {
-    std::lock_guard lock(selection.mu);
-    if (!replace && selection.device.has_value()) return;  // the first choice wins
-    if (selection.device == device) return;
-    selection.device = std::move(device);
-  }
-  // Outside the lock: logging may block on the log file.
-  request_audio_restart();
+  const bool changed = VOICE_CALL_DEVICE_SELECTION.write([&](std::optional<std::string>& held) {
+    if (!replace && held.has_value()) return false;  // the first choice wins
+    if (held == device) return false;
+    held = std::move(device);
+    return true;
+  });
+  // Outside the lock: logging may wait on the log file.
+  if (changed) request_audio_restart();
 }
 
 std::optional<std::string> get_voice_call_input_device() {
-  Selection& selection = VOICE_CALL_DEVICE_SELECTION();
-  std::lock_guard lock(selection.mu);
-  return selection.device;
+  return VOICE_CALL_DEVICE_SELECTION.get();
 }
 
 }  // namespace libtessavar::server::audio_service

@@ -4,8 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <vector>
+
+#include "libs/qel_common/src/process_wide.h"
 
 namespace libtessavar::server::connection {
 
@@ -13,12 +14,7 @@ struct AuthedConn {
   uint8_t kind = 0;  // 0 for a video connection
 };
 
-struct AuthedConns {
-  std::mutex mu;
-  std::vector<AuthedConn> entries;  // guarded by mu
-};
-
-AuthedConns& AUTHED_CONNS();
+inline constinit qel_common::ProcessWide<std::vector<AuthedConn>> AUTHED_CONNS;
 
 // The number of authorised connections of kind 0. Any thread.
 uint64_t video_conn_count();

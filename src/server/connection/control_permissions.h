@@ -4,9 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <vector>
+
+#include "libs/qel_common/src/process_wide.h"
 
 namespace libtessavar::server::connection {
 
@@ -14,12 +15,7 @@ struct ControlPermission {
   uint8_t state : 2 = 0;  // 1 forbids remote modification, 2 allows it
 };
 
-struct ControlPermissionList {
-  std::mutex mu;
-  std::vector<ControlPermission> entries;  // guarded by mu
-};
-
-ControlPermissionList& CONTROL_PERMISSION_LIST();
+inline constinit qel_common::ProcessWide<std::vector<ControlPermission>> CONTROL_PERMISSION_LIST;
 
 // False when any entry has state 1, else true when any has state 2, else none. Any thread.
 std::optional<bool> get_control_permission_state();

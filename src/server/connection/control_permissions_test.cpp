@@ -19,12 +19,9 @@ TEST(GetControlPermissionState, States_GiveTheAnswer) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(::testing::PrintToString(row.states));
-    {
-      ControlPermissionList& list = CONTROL_PERMISSION_LIST();
-      std::lock_guard lock(list.mu);
-      list.entries.clear();
-      for (uint8_t state : row.states) list.entries.push_back(ControlPermission{state});
-    }
+    std::vector<ControlPermission> entries;
+    for (uint8_t state : row.states) entries.push_back(ControlPermission{state});
+    CONTROL_PERMISSION_LIST.set(entries);
     EXPECT_EQ(get_control_permission_state(), row.answer);
   }
 }

@@ -9,41 +9,29 @@ constexpr std::chrono::seconds kPendingLifetime{10};
 
 }  // namespace
 
-void SwitchSidesUuids::insert(std::string peer_id, MonotonicTime at, common::Uuid uuid) {
-  std::lock_guard lock(mu_);
-  entries_.insert_or_assign(std::move(peer_id), Entry{at, uuid});
-}
-
-bool SwitchSidesUuids::remove_if_fresh(std::string_view peer_id, const common::Uuid& uuid,
-                                       MonotonicTime now) {
-  std::lock_guard lock(mu_);
-  std::erase_if(entries_, [&](const auto& item) {
-    const MonotonicTime at = item.second.at;
-    return at <= now && now - at >= kPendingLifetime;
-  });
-  auto it = entries_.find(peer_id);
-  if (it == entries_.end() || it->second.uuid != uuid) return false;
-  entries_.erase(it);
-  return true;
-}
-
-SwitchSidesUuids& SWITCH_SIDES_UUIDS() {
-  static auto* uuids = new SwitchSidesUuids();  // leaked: connections may run at exit
-  return *uuids;
-}
-
-SwitchSidesUuids& PENDING_SWITCH_SIDES_UUIDS() {
-  static auto* uuids = new SwitchSidesUuids();  // leaked: connections may run at exit
-  return *uuids;
-}
-
 void insert_switch_sides_uuid(std::string peer_id, common::Uuid uuid) {
-  SWITCH_SIDES_UUIDS().insert(std::move(peer_id), std::chrono::steady_clock::now(), uuid);
+  const MonotonicTime now = std::chrono::steady_clock::now();
+  SWITCH_SIDES_UUIDS.write([&](SwitchSidesUuidMap& uuids) {
+    uuids.insert_or_assign(std::move(peer_id), SwitchSidesEntry{now, uuid});
+  });
 }
 
 bool remove_pending_switch_sides_uuid(std::string_view peer_id, const common::Uuid& uuid) {
-  return PENDING_SWITCH_SIDES_UUIDS().remove_if_fresh(peer_id, uuid,
-                                                      std::chrono::steady_clock::now());
+  const MonotonicTime now = std::chrono::steady_clock::now();
+  return PENDING_SWITCH_SIDES_UUIDS.write(
+      [&](SwitchSidesUuidMap& uuids) { return take_fresh_uuid(uuids, peer_id, uuid, now); });
+}
+
+bool take_fresh_uuid(SwitchSidesUuidMap& uuids, std::string_view peer_id, const common::Uuid& uuid,
+                     MonotonicTime now) {
+  std::erase_if(uuids, [&](const auto& item) {
+    const MonotonicTime at = item.second.at;
+    return at <= now && now - at >= kPendingLifetime;
+  });
+  auto it = uuids.find(peer_id);
+  if (it == uuids.end() || it->second.uuid != uuid) return false;
+  uuids.erase(it);
+  return true;
 }
 
 }  // namespace libtessavar::server::connection

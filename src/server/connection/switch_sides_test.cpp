@@ -11,7 +11,7 @@ using std::chrono::seconds;
 
 const MonotonicTime kStart = MonotonicTime() + std::chrono::hours(1);
 
-TEST(SwitchSidesUuids, Confirmation_ByAgeAndUuid) {
+TEST(TakeFreshUuid, Confirmation_ByAgeAndUuid) {
   struct Row {
     const char* name;
     std::chrono::steady_clock::duration age;  // negative: dated after the check
@@ -29,42 +29,35 @@ TEST(SwitchSidesUuids, Confirmation_ByAgeAndUuid) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    SwitchSidesUuids uuids;
     const Uuid held = Uuid::new_v4();
-    uuids.insert("peer", kStart, held);
+    SwitchSidesUuidMap uuids{{"peer", {kStart, held}}};
     const MonotonicTime now = kStart + row.age;
 
-    EXPECT_EQ(uuids.remove_if_fresh("peer", row.same_uuid ? held : Uuid::new_v4(), now),
+    EXPECT_EQ(take_fresh_uuid(uuids, "peer", row.same_uuid ? held : Uuid::new_v4(), now),
               row.confirmed);
-    // Whether the entry is still there: only it could confirm `held` now.
-    EXPECT_EQ(uuids.remove_if_fresh("peer", held, now), row.kept);
+    EXPECT_EQ(uuids.contains("peer"), row.kept);
   }
 }
 
-TEST(SwitchSidesUuids, Check_ForgetsOldEntriesOfOtherPeersToo) {
-  SwitchSidesUuids uuids;
-  const Uuid old_one = Uuid::new_v4();
-  uuids.insert("old", kStart, old_one);
-  EXPECT_FALSE(uuids.remove_if_fresh("unknown", Uuid::new_v4(), kStart + seconds(10)));
-  // Back at a time when the entry would still be fresh: it is gone all the same.
-  EXPECT_FALSE(uuids.remove_if_fresh("old", old_one, kStart));
+TEST(TakeFreshUuid, Check_ForgetsOldEntriesOfOtherPeersToo) {
+  SwitchSidesUuidMap uuids{{"old", {kStart, Uuid::new_v4()}},
+                           {"young", {kStart + seconds(5), Uuid::new_v4()}}};
+  EXPECT_FALSE(take_fresh_uuid(uuids, "unknown", Uuid::new_v4(), kStart + seconds(10)));
+  EXPECT_FALSE(uuids.contains("old"));
+  EXPECT_TRUE(uuids.contains("young"));
 }
 
-TEST(SwitchSidesUuids, LaterInsert_ReplacesThePeersEntry) {
-  SwitchSidesUuids uuids;
+TEST(SwitchSidesUuid, HandedOutUuid_ReplacesTheOldOne_AndIsNotPending) {
   const Uuid first = Uuid::new_v4();
   const Uuid second = Uuid::new_v4();
-  uuids.insert("peer", kStart, first);
-  uuids.insert("peer", kStart, second);
-  EXPECT_FALSE(uuids.remove_if_fresh("peer", first, kStart));
-  EXPECT_TRUE(uuids.remove_if_fresh("peer", second, kStart));
-}
+  insert_switch_sides_uuid("peer", first);
+  insert_switch_sides_uuid("peer", second);
 
-TEST(SwitchSidesUuid, HandedOutUuid_IsNotPending) {
-  const Uuid uuid = Uuid::new_v4();
-  insert_switch_sides_uuid("peer", uuid);
-  EXPECT_FALSE(remove_pending_switch_sides_uuid("peer", uuid));
-  EXPECT_TRUE(SWITCH_SIDES_UUIDS().remove_if_fresh("peer", uuid, std::chrono::steady_clock::now()));
+  EXPECT_FALSE(remove_pending_switch_sides_uuid("peer", second));
+  SWITCH_SIDES_UUIDS.read([&](const SwitchSidesUuidMap& uuids) {
+    ASSERT_EQ(uuids.size(), 1u);
+    EXPECT_EQ(uuids.at("peer").uuid, second);
+  });
 }
 
 }  // namespace

@@ -8,6 +8,15 @@ bool is_unencrypted_scheme(std::string_view url) {
   return url.starts_with("ws://") || url.starts_with("http://");
 }
 
+template <typename Value>
+std::optional<Value> find(const ProcessWide<TlsChoiceMap<Value>>& cache, std::string_view key) {
+  return cache.read([&](const TlsChoiceMap<Value>& entries) -> std::optional<Value> {
+    auto it = entries.find(key);
+    if (it == entries.end()) return std::nullopt;
+    return it->second;
+  });
+}
+
 }  // namespace
 
 std::string_view debug_name(TlsType type) {
@@ -20,16 +29,6 @@ std::string_view debug_name(TlsType type) {
       return "InternalTls";
   }
   return "Unknown";
-}
-
-TlsChoiceMap<TlsType>& TLS_TYPE_CACHE() {
-  static auto* cache = new TlsChoiceMap<TlsType>();  // leaked: connections may run at exit
-  return *cache;
-}
-
-TlsChoiceMap<bool>& TLS_ACCEPT_INVALID_CERT_CACHE() {
-  static auto* cache = new TlsChoiceMap<bool>();  // leaked: connections may run at exit
-  return *cache;
 }
 
 std::string_view get_domain_and_port_from_url(std::string_view url) {
@@ -45,19 +44,20 @@ std::string_view get_domain_and_port_from_url(std::string_view url) {
 
 std::optional<TlsType> get_cached_tls_type(std::string_view url) {
   if (is_unencrypted_scheme(url)) return TlsType::Plain;
-  return TLS_TYPE_CACHE().find(get_domain_and_port_from_url(url));
+  return find(TLS_TYPE_CACHE, get_domain_and_port_from_url(url));
 }
 
 void upsert_tls_cache(std::string_view url, TlsType type, bool accepted_invalid_cert) {
   if (is_unencrypted_scheme(url)) return;
   std::string key(get_domain_and_port_from_url(url));
-  TLS_TYPE_CACHE().insert_or_assign(key, type);
-  TLS_ACCEPT_INVALID_CERT_CACHE().insert_or_assign(std::move(key), accepted_invalid_cert);
+  TLS_TYPE_CACHE.write([&](auto& entries) { entries.insert_or_assign(key, type); });
+  TLS_ACCEPT_INVALID_CERT_CACHE.write(
+      [&](auto& entries) { entries.insert_or_assign(std::move(key), accepted_invalid_cert); });
 }
 
 void reset_tls_cache() {
-  TLS_TYPE_CACHE().clear();
-  TLS_ACCEPT_INVALID_CERT_CACHE().clear();
+  TLS_TYPE_CACHE.write([](auto& entries) { entries.clear(); });
+  TLS_ACCEPT_INVALID_CERT_CACHE.write([](auto& entries) { entries.clear(); });
 }
 
 }  // namespace qel_common::tls

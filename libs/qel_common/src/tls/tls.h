@@ -8,12 +8,12 @@
 
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+
+#include "libs/qel_common/src/process_wide.h"
 
 namespace qel_common::tls {
 
@@ -26,42 +26,20 @@ enum class TlsType : uint8_t {
 // The variant's name ("NativeTls"), the form log lines show.
 std::string_view debug_name(TlsType type);
 
-// A process-wide map from a cache key (see get_domain_and_port_from_url) to what was learnt
-// about it. May be used from any thread; each call holds the map's lock only for itself.
-template <typename Value>
-class TlsChoiceMap {
- public:
-  std::optional<Value> find(std::string_view key) const {
-    std::shared_lock lock(mu_);
-    auto it = entries_.find(key);
-    if (it == entries_.end()) return std::nullopt;
-    return it->second;
-  }
-
-  void insert_or_assign(std::string key, Value value) {
-    std::unique_lock lock(mu_);
-    entries_.insert_or_assign(std::move(key), value);
-  }
-
-  void clear() {
-    std::unique_lock lock(mu_);
-    entries_.clear();
-  }
-
- private:
-  struct KeyHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
-  };
-
-  mutable std::shared_mutex mu_;
-  std::unordered_map<std::string, Value, KeyHash, std::equal_to<>> entries_;  // guarded by mu_
+struct TlsCacheKeyHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
 };
 
-// The two caches. Each has its own lock; they are written one after the other, never under
-// one lock, so a reader may see a new type before its flag.
-TlsChoiceMap<TlsType>& TLS_TYPE_CACHE();
-TlsChoiceMap<bool>& TLS_ACCEPT_INVALID_CERT_CACHE();
+// From a cache key (see get_domain_and_port_from_url) to what was learnt about it; looked up
+// by a view of the key.
+template <typename Value>
+using TlsChoiceMap = std::unordered_map<std::string, Value, TlsCacheKeyHash, std::equal_to<>>;
+
+// The two caches, memory only. Each has its own lock; they are written one after the other,
+// never under one lock, so a reader may see a new type before its flag.
+inline constinit ProcessWide<TlsChoiceMap<TlsType>> TLS_TYPE_CACHE;
+inline constinit ProcessWide<TlsChoiceMap<bool>> TLS_ACCEPT_INVALID_CERT_CACHE;
 
 // The cache key of a URL: after "://" (when present), drop everything up to the last "@",
 // then cut at the first "/" or "?". No case folding and no default port: "wss://host" and

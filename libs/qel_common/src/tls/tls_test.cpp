@@ -7,6 +7,19 @@
 namespace qel_common::tls {
 namespace {
 
+// The flag stored for `key`; the public lookup of it also depends on an option.
+std::optional<bool> stored_flag(const std::string& key) {
+  return TLS_ACCEPT_INVALID_CERT_CACHE.read([&](const auto& entries) -> std::optional<bool> {
+    auto it = entries.find(key);
+    if (it == entries.end()) return std::nullopt;
+    return it->second;
+  });
+}
+
+bool type_stored(const std::string& key) {
+  return TLS_TYPE_CACHE.read([&](const auto& entries) { return entries.contains(key); });
+}
+
 TEST(GetDomainAndPortFromUrl, Examples_GiveTheirKeys) {
   struct Row {
     std::string url;
@@ -49,25 +62,25 @@ TEST(GetCachedTlsType, UnencryptedScheme_IsPlainWhateverTheCacheHolds) {
 TEST(UpsertTlsCache, UnencryptedScheme_StoresNothingInEitherMap) {
   upsert_tls_cache("http://h:80/", TlsType::NativeTls, true);
   upsert_tls_cache("ws://", TlsType::NativeTls, true);
-  EXPECT_EQ(TLS_TYPE_CACHE().find("h:80"), std::nullopt);
-  EXPECT_EQ(TLS_ACCEPT_INVALID_CERT_CACHE().find("h:80"), std::nullopt);
-  EXPECT_EQ(TLS_TYPE_CACHE().find(""), std::nullopt);
-  EXPECT_EQ(TLS_ACCEPT_INVALID_CERT_CACHE().find(""), std::nullopt);
+  EXPECT_FALSE(type_stored("h:80"));
+  EXPECT_EQ(stored_flag("h:80"), std::nullopt);
+  EXPECT_FALSE(type_stored(""));
+  EXPECT_EQ(stored_flag(""), std::nullopt);
 }
 
 TEST(UpsertTlsCache, LaterSuccess_ReplacesBothValuesOfTheKey) {
   upsert_tls_cache("wss://h:443/a", TlsType::NativeTls, true);
   upsert_tls_cache("https://u@h:443/b?c", TlsType::InternalTls, false);
   EXPECT_EQ(get_cached_tls_type("wss://h:443/"), TlsType::InternalTls);
-  EXPECT_EQ(TLS_ACCEPT_INVALID_CERT_CACHE().find("h:443"), false);
+  EXPECT_EQ(stored_flag("h:443"), false);
 }
 
 TEST(UpsertTlsCache, PortMakesAnotherKey) {
   upsert_tls_cache("wss://host/x", TlsType::NativeTls, true);
   EXPECT_EQ(get_cached_tls_type("https://host:443/"), std::nullopt);
   EXPECT_EQ(get_cached_tls_type("https://host/"), TlsType::NativeTls);
-  EXPECT_EQ(TLS_ACCEPT_INVALID_CERT_CACHE().find("host"), true);
-  EXPECT_EQ(TLS_ACCEPT_INVALID_CERT_CACHE().find("host:443"), std::nullopt);
+  EXPECT_EQ(stored_flag("host"), true);
+  EXPECT_EQ(stored_flag("host:443"), std::nullopt);
 }
 
 TEST(ResetTlsCache, EmptiesBothMaps_UntilTheNextStore) {
@@ -76,8 +89,8 @@ TEST(ResetTlsCache, EmptiesBothMaps_UntilTheNextStore) {
   reset_tls_cache();
   EXPECT_EQ(get_cached_tls_type("wss://a:1"), std::nullopt);
   EXPECT_EQ(get_cached_tls_type(""), std::nullopt);
-  EXPECT_EQ(TLS_ACCEPT_INVALID_CERT_CACHE().find("a:1"), std::nullopt);
-  EXPECT_EQ(TLS_ACCEPT_INVALID_CERT_CACHE().find(""), std::nullopt);
+  EXPECT_EQ(stored_flag("a:1"), std::nullopt);
+  EXPECT_EQ(stored_flag(""), std::nullopt);
 
   upsert_tls_cache("wss://a:1", TlsType::InternalTls, false);
   EXPECT_EQ(get_cached_tls_type("wss://a:1"), TlsType::InternalTls);
