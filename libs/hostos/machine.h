@@ -23,7 +23,8 @@ class Machine {
   // The machine id text with surrounding white space removed: /etc/machine-id, else
   // /var/lib/dbus/machine-id. An error when neither can be read or both are empty.
   virtual Result<std::string> machine_uid() = 0;
-  virtual std::string host_name() = 0;
+  // The host name as the system reports it (not checked for UTF-8).
+  virtual Result<std::string> host_name() = 0;
   // Hardware addresses of the network interfaces that have one (not all zero), in the
   // order the system lists the interfaces.
   virtual std::vector<MacAddress> mac_addresses() = 0;

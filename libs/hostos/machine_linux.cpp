@@ -42,10 +42,12 @@ class LinuxMachine : public Machine {
     return primary.error();
   }
 
-  std::string host_name() override {
+  Result<std::string> host_name() override {
     char name[HOST_NAME_MAX + 1] = {};
-    if (gethostname(name, sizeof(name) - 1) != 0) return "";
-    return name;
+    if (gethostname(name, sizeof(name) - 1) != 0) {
+      return std::error_code(errno, std::generic_category());
+    }
+    return std::string(name);
   }
 
   std::vector<MacAddress> mac_addresses() override {

@@ -7,7 +7,7 @@ namespace libtessavar::common {
 
 std::string username() {
   std::string name = hostos::user().effective_user_name();
-  if (name.empty() || !qel_common::is_valid_utf8(name)) return "unknown";
+  if (name.empty() || !qel_common::utf8::is_valid(name)) return "unknown";
   while (!name.empty() && name.back() == '\0') name.pop_back();
   return name;
 }

@@ -2,39 +2,75 @@
 
 #include <cstdint>
 
-namespace qel_common {
+namespace qel_common::utf8 {
+namespace {
 
-bool is_valid_utf8(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    auto byte = static_cast<uint8_t>(text[i]);
-    if (byte < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t length;
-    uint32_t code_point;
-    uint32_t smallest;
-    if ((byte & 0xE0) == 0xC0) {
-      length = 2, code_point = byte & 0x1F, smallest = 0x80;
-    } else if ((byte & 0xF0) == 0xE0) {
-      length = 3, code_point = byte & 0x0F, smallest = 0x800;
-    } else if ((byte & 0xF8) == 0xF0) {
-      length = 4, code_point = byte & 0x07, smallest = 0x10000;
-    } else {
-      return false;
-    }
-    if (text.size() - i < length) return false;
-    for (size_t k = 1; k < length; ++k) {
-      auto next = static_cast<uint8_t>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code_point = (code_point << 6) | (next & 0x3F);
-    }
-    if (code_point < smallest || code_point > 0x10FFFF) return false;
-    if (code_point >= 0xD800 && code_point <= 0xDFFF) return false;
-    i += length;
+struct Step {
+  size_t length;  // bytes consumed, at least 1
+  bool valid;     // false: the consumed bytes are one maximal ill-formed subpart
+};
+
+bool in(uint8_t byte, uint8_t low, uint8_t high) { return byte >= low && byte <= high; }
+
+// Reads one sequence at the start of `bytes` (not empty), by the table of well-formed
+// byte sequences of the Unicode standard.
+Step next(std::string_view bytes) {
+  auto at = [&](size_t i) { return static_cast<uint8_t>(bytes[i]); };
+  uint8_t lead = at(0);
+  if (lead < 0x80) return {1, true};
+  size_t continuation;
+  uint8_t second_low = 0x80, second_high = 0xBF;
+  if (in(lead, 0xC2, 0xDF)) {
+    continuation = 1;
+  } else if (in(lead, 0xE0, 0xEF)) {
+    continuation = 2;
+    if (lead == 0xE0) second_low = 0xA0;
+    if (lead == 0xED) second_high = 0x9F;
+  } else if (in(lead, 0xF0, 0xF4)) {
+    continuation = 3;
+    if (lead == 0xF0) second_low = 0x90;
+    if (lead == 0xF4) second_high = 0x8F;
+  } else {
+    return {1, false};
   }
-  return true;
+  for (size_t i = 1; i <= continuation; ++i) {
+    uint8_t low = i == 1 ? second_low : 0x80;
+    uint8_t high = i == 1 ? second_high : 0xBF;
+    if (i >= bytes.size() || !in(at(i), low, high)) return {i, false};
+  }
+  return {continuation + 1, true};
 }
 
-}  // namespace qel_common
+template <typename OnStep>
+void for_each_step(std::string_view bytes, OnStep on_step) {
+  while (!bytes.empty()) {
+    Step step = next(bytes);
+    on_step(bytes.substr(0, step.length), step.valid);
+    bytes.remove_prefix(step.length);
+  }
+}
+
+}  // namespace
+
+bool is_valid(std::string_view bytes) {
+  bool valid = true;
+  for_each_step(bytes, [&](std::string_view, bool ok) { valid = valid && ok; });
+  return valid;
+}
+
+std::string to_lossy(std::string_view bytes) {
+  static constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(bytes.size());
+  for_each_step(
+      bytes, [&](std::string_view sequence, bool ok) { out.append(ok ? sequence : REPLACEMENT); });
+  return out;
+}
+
+size_t count_chars(std::string_view bytes) {
+  size_t count = 0;
+  for_each_step(bytes, [&](std::string_view, bool) { ++count; });
+  return count;
+}
+
+}  // namespace qel_common::utf8

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace qel_common {
+namespace qel_common::utf8 {
 namespace {
 
 TEST(Utf8, Validation) {
@@ -31,9 +31,39 @@ TEST(Utf8, Validation) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.text));
-    EXPECT_EQ(is_valid_utf8(c.text), c.valid);
+    EXPECT_EQ(is_valid(c.text), c.valid);
+  }
+}
+
+TEST(Utf8, LossyReadingAndCount_ReplaceEachMaximalInvalidSubpart) {
+  const std::string FFFD = "\xEF\xBF\xBD";
+  struct Case {
+    std::string bytes;
+    std::string lossy;
+    size_t chars;
+  };
+  const Case cases[] = {
+      {"", "", 0},
+      {"abc", "abc", 3},
+      {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", 3},
+      {"\xC0\xAF", FFFD + FFFD, 2},                        // overlong lead: each byte alone
+      {"\xE0\x80\x80", FFFD + FFFD + FFFD, 3},             // overlong three-byte form
+      {"\xED\xA0\x80", FFFD + FFFD + FFFD, 3},             // surrogate U+D800
+      {"\xF4\x90\x80\x80", FFFD + FFFD + FFFD + FFFD, 4},  // above U+10FFFF
+      {"\xE2\x82", FFFD, 1},                               // cut short: one maximal subpart
+      {"\xF0\x9F\x98"
+       "a",
+       FFFD + "a", 2},
+      {"a\x80"
+       "b",
+       "a" + FFFD + "b", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    EXPECT_EQ(to_lossy(c.bytes), c.lossy);
+    EXPECT_EQ(count_chars(c.bytes), c.chars);
   }
 }
 
 }  // namespace
-}  // namespace qel_common
+}  // namespace qel_common::utf8

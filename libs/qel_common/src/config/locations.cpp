@@ -58,7 +58,7 @@ std::filesystem::path Config::path(std::string_view name) {
     if (!home) return {};
     std::string folder = join_path(join_path(*home, "Library/Application Support"), bundle);
     // The folder of the product's preferences, wherever the platform's convention names it.
-    if (is_valid_utf8(folder)) replace_all(folder, "Application Support", "Preferences");
+    if (utf8::is_valid(folder)) replace_all(folder, "Application Support", "Preferences");
     return join_path(std::move(folder), name);
   });
 }

@@ -1,0 +1,52 @@
+#include "libs/qel_common/src/log/start_file_logger.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <utility>
+
+#include "libs/hostos/command_line.h"
+#include "libs/qel_common/src/config/config.h"
+#include "libs/qel_common/src/log/file_logger.h"
+#include "libs/qel_common/src/utf8.h"
+
+namespace qel_common::log {
+namespace {
+
+// The stem of the name the program was started under ("/x/service.bin" gives "service"); the
+// logger's own name when the process has none. Taken as bytes, as the file system does.
+std::string log_base_name(std::string_view fallback) {
+  auto args = hostos::command_line().arguments();
+  std::string stem = args.empty() ? "" : std::filesystem::path(args[0]).stem().string();
+  return stem.empty() ? std::string(fallback) : stem;
+}
+
+}  // namespace
+
+LevelSpec level_spec_from(const char* value) {
+  if (value != nullptr && utf8::is_valid(value)) {
+    if (auto spec = LevelSpec::parse(value)) return *std::move(spec);
+  }
+  return LevelSpec::built_in_default();
+}
+
+std::shared_ptr<Logger> start_file_logger(std::string_view name) {
+  static std::atomic<bool> started{false};
+  if (started.exchange(true)) return nullptr;
+
+  std::filesystem::path logs = config::Config::log_path();
+  // Without a home folder the path would be relative to wherever the process happens to run.
+  if (logs.empty()) return nullptr;
+  std::filesystem::path folder = logs / name;
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);  // mode 0777 less the umask
+  if (!std::filesystem::is_directory(folder, error)) return nullptr;
+
+  auto logger = std::make_shared<FileLogger>(level_spec_from(std::getenv(LOG_SPEC_ENV)),
+                                             RotatingFileSettings{folder, log_base_name(name)});
+  if (!install(logger)) return nullptr;
+  return logger;
+}
+
+}  // namespace qel_common::log

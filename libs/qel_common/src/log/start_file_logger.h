@@ -1,0 +1,29 @@
+// The service's logging set-up: installs a FileLogger writing to Config::log_path()/<name>,
+// with the level specification of the LOG_SPEC_ENV environment variable. Runs once per
+// process; records logged before it reach nothing.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "libs/qel_common/src/log/level_spec.h"
+#include "libs/qel_common/src/log/log.h"
+
+namespace qel_common::log {
+
+// The environment variable that holds the level specification (see README.md).
+inline constexpr const char* LOG_SPEC_ENV = "TESSAVAR_LOG";
+
+// The specification the variable's value gives: its own when it is set, valid UTF-8 and
+// without any error, else the built-in default. Errors are not reported.
+LevelSpec level_spec_from(const char* value);
+
+// Creates the log folder (with its parents) and installs the file logger. Only the first
+// call of the process does anything. Gives the installed logger (its handle: dropping it
+// leaves logging on), or null when this call did not install one: a later call, no home
+// folder, a folder that cannot be made, or a logger installed already. Writing is always
+// synchronous.
+std::shared_ptr<Logger> start_file_logger(std::string_view name);
+
+}  // namespace qel_common::log
