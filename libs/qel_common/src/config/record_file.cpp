@@ -73,7 +73,7 @@ std::optional<ConfigFileError> read_record_text(const std::string& path,
     text.append(buffer, static_cast<size_t>(n));
   }
   // toml++ would call this a syntax error; it is a file that is not text.
-  if (!is_valid_utf8(text)) return ConfigFileError(Kind::Read, "not valid UTF-8");
+  if (!utf8::is_valid(text)) return ConfigFileError(Kind::Read, "not valid UTF-8");
   return std::nullopt;
 }
 

@@ -106,7 +106,7 @@ void TomlText::text_table(std::string_view name,
 }
 
 Result<std::string> TomlText::finish() && {
-  if (!is_valid_utf8(text_)) return Error("a text of the record is not valid UTF-8");
+  if (!utf8::is_valid(text_)) return Error("a text of the record is not valid UTF-8");
   // Built in place: an Error can also be made from a string, so plain conversion is ambiguous.
   return Result<std::string>(boost::system::in_place_value, std::move(text_));
 }
