@@ -14,6 +14,8 @@ namespace qel_common {
 
 class Error {
  public:
+  // Empty; `Result<T>::error()` needs it (it gives an empty error for a success).
+  Error() = default;
   explicit Error(std::string message) : message_(std::move(message)) {}
   Error(std::string message, std::error_code os_error)
       : message_(std::move(message)), os_error_(os_error) {}

@@ -21,6 +21,9 @@ class UniqueFd {
 
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
+  // Closes now and gives the system's answer: 0, or -1 with errno set (a write-back failure
+  // of a file can show only here).
+  int close() { return fd_ >= 0 ? ::close(std::exchange(fd_, -1)) : 0; }
   void reset(int fd = -1) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;

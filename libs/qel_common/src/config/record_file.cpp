@@ -1,0 +1,256 @@
+#include "libs/qel_common/src/config/record_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <optional>
+#include <set>
+#include <string>
+#include <system_error>
+#include <type_traits>
+
+#include "libs/hostos/clock.h"
+#include "libs/hostos/process.h"
+#include "libs/qel_common/src/config/config.h"
+#include "libs/qel_common/src/config/config_file_error.h"
+#include "libs/qel_common/src/config/local_config.h"
+#include "libs/qel_common/src/config/toml_writer.h"
+#include "libs/qel_common/src/log/log.h"
+#include "libs/qel_common/src/process_wide.h"
+#include "libs/qel_common/src/unique_fd.h"
+#include "libs/qel_common/src/utf8.h"
+
+namespace qel_common::config {
+namespace {
+
+constexpr std::string_view TARGET = "qel_common::config";
+// Far above any real record (the largest field, the sealed trusted-device list, stays under
+// 1.5 MiB), so only a file that is not a record can reach it.
+constexpr size_t MAX_RECORD_FILE_BYTES = 64u << 20;
+// Temporary names carry the time in nanoseconds, so a taken name is a rare race; the bound
+// only stops a clock that never moves from spinning forever.
+constexpr int MAX_TEMP_NAME_ATTEMPTS = 100;
+
+using Kind = ConfigFileError::Kind;
+
+std::string os_text(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+// Record files whose last load failed for another reason than being missing; the first store
+// keeps such a file under a side name before replacing it.
+constinit ProcessWide<std::set<std::string>> UNLOADABLE_FILES;
+
+void note_load_outcome(const std::string& path, bool failed) {
+  UNLOADABLE_FILES.write([&](std::set<std::string>& paths) {
+    if (failed) {
+      paths.insert(path);
+    } else {
+      paths.erase(path);
+    }
+  });
+}
+
+// Sets `content` to the file's whole text, left empty when the file does not exist.
+std::optional<ConfigFileError> read_record_text(const std::string& path,
+                                                std::optional<std::string>& content) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) {
+    if (errno == ENOENT) return std::nullopt;
+    return ConfigFileError(Kind::OpenForReading, os_text(errno));
+  }
+  std::string& text = content.emplace();
+  char buffer[64 * 1024];
+  while (true) {
+    ssize_t n = ::read(fd.get(), buffer, sizeof(buffer));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return ConfigFileError(Kind::Read, os_text(errno));
+    if (n == 0) break;
+    if (text.size() + static_cast<size_t>(n) > MAX_RECORD_FILE_BYTES) {
+      return ConfigFileError(Kind::Read, "larger than any record");
+    }
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  // toml++ would call this a syntax error; it is a file that is not text.
+  if (!utf8::is_valid(text)) return ConfigFileError(Kind::Read, "not valid UTF-8");
+  return std::nullopt;
+}
+
+// Every field but the secrets (`password`, `salt`, `key_pair`).
+std::string describe(const Config& config) {
+  std::string out =
+      "Config { id: " + quoted_text(config.id) + ", enc_id: " + quoted_text(config.enc_id) +
+      ", key_confirmed: " + (config.key_confirmed ? "true" : "false") + ", keys_confirmed: {";
+  const char* separator = "";
+  for (const auto& [key, value] : config.keys_confirmed) {
+    out += separator + quoted_text(key) + ": " + (value ? "true" : "false");
+    separator = ", ";
+  }
+  return out + "} }";
+}
+
+uint64_t nanoseconds_since_epoch() {
+  auto since = hostos::clock().now().time_since_epoch();
+  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
+  return ns < 0 ? 0 : static_cast<uint64_t>(ns);
+}
+
+// The record file's path with its extension replaced by "<pid>_ThreadId(<n>)_<stamp>".
+std::string temp_path(const std::string& path, uint64_t stamp) {
+  size_t name_start = path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1;
+  size_t dot = path.rfind('.');
+  std::string unique = std::to_string(hostos::process().pid()) + "_ThreadId(" +
+                       std::to_string(hostos::process().thread_number()) + ")_" +
+                       std::to_string(stamp);
+  if (dot != std::string::npos && dot > name_start) return path.substr(0, dot + 1) + unique;
+  return path + "." + unique;
+}
+
+// The folder holding `path`; nothing for an empty path or a root, which have none.
+std::optional<std::string> parent_folder(const std::string& path) {
+  if (path.empty() || path.find_first_not_of('/') == std::string::npos) return std::nullopt;
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return std::string();
+  if (slash == 0) return std::string("/");
+  return path.substr(0, slash);
+}
+
+// Opens a new temporary file beside `path` into `fd`, named `temp`; a name that is taken is
+// never opened, nor followed when it is a link.
+std::optional<ConfigFileError> create_temp_file(const std::string& path, UniqueFd& fd,
+                                                std::string& temp) {
+  int err = EEXIST;
+  for (int attempt = 1; attempt <= MAX_TEMP_NAME_ATTEMPTS && err == EEXIST; ++attempt) {
+    uint64_t ns = nanoseconds_since_epoch();
+    temp = temp_path(path, ns == 0 ? static_cast<uint64_t>(attempt) : ns);
+    fd.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (fd.valid()) return std::nullopt;
+    err = errno;
+  }
+  return ConfigFileError(Kind::OpenForWriting, os_text(err));
+}
+
+std::optional<ConfigFileError> write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return ConfigFileError(Kind::Write, os_text(errno));
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  return std::nullopt;
+}
+
+// Mode 0600, the whole text, on disk before anything can rename it.
+std::optional<ConfigFileError> fill_temp_file(UniqueFd fd, std::string_view text) {
+  int rc;
+  do {
+    rc = ::fchmod(fd.get(), 0600);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) return ConfigFileError(Kind::Permissions, os_text(errno));
+  if (auto failure = write_all(fd.get(), text)) return failure;
+  if (::fsync(fd.get()) != 0) return ConfigFileError(Kind::Write, os_text(errno));
+  if (fd.close() != 0) return ConfigFileError(Kind::Write, os_text(errno));
+  return std::nullopt;
+}
+
+// Keeps a record file that failed to load under a side name, once, before it is replaced.
+std::optional<ConfigFileError> keep_unloadable_file(const std::string& path) {
+  bool marked = UNLOADABLE_FILES.read(
+      [&](const std::set<std::string>& paths) { return paths.count(path) != 0; });
+  if (!marked) return std::nullopt;
+  struct stat info {};
+  // Gone, or a folder the rename cannot replace anyway: nothing to lose.
+  if (::lstat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) {
+    note_load_outcome(path, false);
+    return std::nullopt;
+  }
+  std::string kept = path + ".bad-" + std::to_string(nanoseconds_since_epoch());
+  // A second name for the old content leaves the record file in place until the rename;
+  // where links are refused, moving it aside serves as well.
+  if (::link(path.c_str(), kept.c_str()) != 0 && ::rename(path.c_str(), kept.c_str()) != 0) {
+    return ConfigFileError(Kind::Write,
+                           "cannot keep the file that failed to load: " + os_text(errno));
+  }
+  note_load_outcome(path, false);
+  QEL_WARN(TARGET, "Kept configuration file '{}' that failed to load as '{}'", path, kept);
+  return std::nullopt;
+}
+
+// The folder's entry for the renamed file reaches the disk too; a failure loses nothing
+// already written, so it is only logged.
+void sync_folder(const std::string& folder) {
+  UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid() || ::fsync(fd.get()) != 0) {
+    QEL_WARN(TARGET, "Failed to sync configuration folder '{}': {}", folder, os_text(errno));
+  }
+}
+
+std::optional<ConfigFileError> store_text(const std::string& path,
+                                          const Result<std::string>& text) {
+  auto folder = parent_folder(path);
+  if (!folder) return ConfigFileError::bad_folder(path);
+  if (!folder->empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(*folder, error);
+    if (error) return ConfigFileError(Kind::FolderCreation, error.message());
+  }
+  if (!text) return ConfigFileError(Kind::Serialization, text.error().message());
+  UniqueFd fd;
+  std::string temp_name;
+  if (auto failure = create_temp_file(path, fd, temp_name)) return failure;
+  auto failure = fill_temp_file(std::move(fd), *text);
+  if (!failure) failure = keep_unloadable_file(path);
+  if (!failure && ::rename(temp_name.c_str(), path.c_str()) != 0) {
+    failure = ConfigFileError(Kind::Write, os_text(errno));
+  }
+  if (failure) {
+    // A partial temporary file may hold sealed secrets; it never outlives a failed store.
+    ::unlink(temp_name.c_str());
+    return failure;
+  }
+  sync_folder(*folder);
+  return std::nullopt;
+}
+
+}  // namespace
+
+template <typename Record>
+Record Config::load_(std::string_view suffix) {
+  const std::string path = Config::file_(suffix).native();
+  Record record;
+  std::optional<std::string> text;
+  std::optional<ConfigFileError> failure = read_record_text(path, text);
+  if (!failure && text) {
+    auto parsed = Record::from_toml(*text);
+    if (parsed) {
+      record = std::move(*parsed);
+    } else {
+      failure = ConfigFileError(Kind::BadToml, parsed.error().message());
+    }
+  }
+  note_load_outcome(path, failure.has_value());
+  if (failure) QEL_ERROR(TARGET, "Failed to load config '{}': {}", path, failure->text());
+  if constexpr (std::is_same_v<Record, Config>) {
+    if (suffix.empty() && log::enabled(TARGET, log::Level::Trace)) {
+      QEL_TRACE(TARGET, "{}", describe(record));
+    }
+  }
+  return record;
+}
+
+template <typename Record>
+void write_record_file(const Record& record, std::string_view suffix) {
+  if (auto failure = store_text(Config::file_(suffix).native(), record.to_toml())) {
+    QEL_ERROR(TARGET, "Failed to store {} config: {}", suffix, failure->text());
+  }
+}
+
+template Config Config::load_<Config>(std::string_view);
+template Config2 Config::load_<Config2>(std::string_view);
+template LocalConfig Config::load_<LocalConfig>(std::string_view);
+template void write_record_file<Config>(const Config&, std::string_view);
+template void write_record_file<Config2>(const Config2&, std::string_view);
+template void write_record_file<LocalConfig>(const LocalConfig&, std::string_view);
+
+}  // namespace qel_common::config
