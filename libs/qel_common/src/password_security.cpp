@@ -53,8 +53,8 @@ std::string encrypt_str_or_original(std::string_view text, size_t max_len) {
   }
   if (text.empty()) return "";
   if (utf8::count_chars(text) > max_len) return "";
-  auto sealed = symmetric_crypt(
-      std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), true);
+  auto sealed =
+      symmetric_crypt(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), true);
   return std::string(SEALED_PREFIX) + base64::encode(*sealed);
 }
 
@@ -69,8 +69,8 @@ std::optional<std::string> unseal_prefixed(std::string_view text, std::string_vi
   if (!decoded) return std::nullopt;
   auto plain = symmetric_crypt(*decoded, false);
   if (!plain) return std::nullopt;
-  return utf8::to_lossy(std::string_view(reinterpret_cast<const char*>(plain->data()),
-                                         plain->size()));
+  return utf8::to_lossy(
+      std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size()));
 }
 
 }  // namespace qel_common::password_security

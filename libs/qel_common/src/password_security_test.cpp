@@ -80,10 +80,10 @@ TEST_F(PasswordSecurity, TextsThatDoNotOpen_AreHandedBackWithTheirRenewFlag) {
       {"", false},
       {"plain", true},
       {"00", true},
-      {"00QQ", true},                   // not padded
-      {"00QR==", true},                 // not canonical
-      {foreign + " ", true},            // trailing white space breaks strict base64
-      {"00" + base64::encode(Bytes(15, 7)), true},  // decodes, but shorter than a tag
+      {"00QQ", true},                                // not padded
+      {"00QR==", true},                              // not canonical
+      {foreign + " ", true},                         // trailing white space breaks strict base64
+      {"00" + base64::encode(Bytes(15, 7)), true},   // decodes, but shorter than a tag
       {"00" + base64::encode(Bytes(16, 7)), false},  // looks sealed, does not open
       {foreign, false},
   };
@@ -130,15 +130,18 @@ TEST_F(PasswordSecurity, MaximumLength_CountsCharactersNotBytes) {
 TEST_F(PasswordSecurity, UnsealedBytesThatAreNotUtf8_BecomeReplacementCharacters) {
   auto sealed = symmetric_crypt(Bytes{'a', 0xFF, 'b'}, true);
   ASSERT_TRUE(sealed);
-  EXPECT_EQ(decrypt_str_or_original("00" + base64::encode(*sealed)).text, "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(decrypt_str_or_original("00" + base64::encode(*sealed)).text,
+            "a\xEF\xBF\xBD"
+            "b");
 }
 
 TEST_F(PasswordSecurity, ValueSealedWhileUidWasUnreadable_OpensOnceItIsBack) {
   device.store_key_pair_in_file();
   device.machine().fail_uid();
   std::string sealed = encrypt_str_or_original("secret", 128);
-  EXPECT_EQ(sealed_box::open(*base64::decode(sealed.substr(2)), sealed_box::SealingKey(Bytes(32, 0x42))),
-            bytes_of("secret"));
+  EXPECT_EQ(
+      sealed_box::open(*base64::decode(sealed.substr(2)), sealed_box::SealingKey(Bytes(32, 0x42))),
+      bytes_of("secret"));
   EXPECT_EQ(decrypt_str_or_original(sealed).text, "secret");  // the public key is the key
 
   device.machine().set_uid(std::string("0123456789abcdef0123456789abcdef"));
@@ -177,8 +180,7 @@ TEST(MachineUid, RetryStep_RunsOncePausingAfterEveryFailedAttempt) {
     std::string user_name;
     size_t attempts;
   };
-  const Case cases[] = {{"tester", 8}, {"root", 16}, {std::string("root\0\0", 6), 16},
-                        {"\xFF", 8}};
+  const Case cases[] = {{"tester", 8}, {"root", 16}, {std::string("root\0\0", 6), 16}, {"\xFF", 8}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.user_name));
     // Each case needs a process of its own: the step runs once per process.
@@ -192,9 +194,8 @@ TEST(MachineUid, RetryStep_RunsOncePausingAfterEveryFailedAttempt) {
           device.machine().fail_uid();
           get_uuid();
           get_uuid();
-          bool ok = device.sleeper().pauses() ==
-                        std::vector<std::chrono::milliseconds>(c.attempts,
-                                                               std::chrono::milliseconds(50)) &&
+          bool ok = device.sleeper().pauses() == std::vector<std::chrono::milliseconds>(
+                                                     c.attempts, std::chrono::milliseconds(50)) &&
                     capture.contains("Failed to get machine uid in macOS retry #0: ") &&
                     capture.contains("Failed to get machine uid in macOS retry #" +
                                      std::to_string(c.attempts - 1) + ": ") &&

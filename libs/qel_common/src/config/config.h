@@ -69,8 +69,7 @@ struct Config {
   // `id` left out. The record itself never changes; a failure is logged.
   void store() const;
   // Unseals a "00" password storage in place; fails on a storage that cannot serve.
-  [[nodiscard]] static Result<void> validate_or_decrypt_permanent_password_storage(
-      Config& record);
+  [[nodiscard]] static Result<void> validate_or_decrypt_permanent_password_storage(Config& record);
 
   // The process-wide record (config_state.h): a copy, and a replacement that is stored when
   // it differs (true) and drops a cached key pair it does not carry.

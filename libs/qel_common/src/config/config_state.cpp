@@ -61,12 +61,13 @@ Config2 load_stored_config2() {
 Config Config::get() { return STORED_CONFIG.get(); }
 
 bool Config::set(Config record) {
-  std::optional<KeyPair> held_pair = STORED_CONFIG.write([&](Config& held) -> std::optional<KeyPair> {
-    if (held == record) return std::nullopt;
-    held = std::move(record);
-    held.store();
-    return held.key_pair;
-  });
+  std::optional<KeyPair> held_pair =
+      STORED_CONFIG.write([&](Config& held) -> std::optional<KeyPair> {
+        if (held == record) return std::nullopt;
+        held = std::move(record);
+        held.store();
+        return held.key_pair;
+      });
   if (!held_pair) return false;
   // Taken only after STORED_CONFIG is released: the order is always record, then cache.
   invalidate_key_pair_cache_unless(*held_pair);

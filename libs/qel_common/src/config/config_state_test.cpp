@@ -23,8 +23,8 @@ using password_security::encrypt_str_or_original;
 
 std::string foreign_sealed(std::string_view plain) {
   sealed_box::SealingKey key(std::vector<uint8_t>(32, 0x99));
-  return "00" + base64::encode(sealed_box::seal(
-                    std::vector<uint8_t>(plain.begin(), plain.end()), key));
+  return "00" +
+         base64::encode(sealed_box::seal(std::vector<uint8_t>(plain.begin(), plain.end()), key));
 }
 
 class ConfigState : public ::testing::Test {
@@ -47,8 +47,8 @@ TEST_F(ConfigState, FirstLoadOfConfig_KeepsMigratesOrRegeneratesTheId) {
       {"sealed id opens", "", encrypt_str_or_original("777", 128), "777", false, false},
       {"plain id from an older file", "555", "", "555", false, true},
       {"sealed id from another machine", "", foreign_sealed("777"), "36914261", true, true},
-      {"plain id that is itself sealed", encrypt_str_or_original("777", 128), "", "36914261",
-       true, true},
+      {"plain id that is itself sealed", encrypt_str_or_original("777", 128), "", "36914261", true,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -134,7 +134,6 @@ TEST_F(ConfigState, Set_StoresAndKeepsSealedTextsOfUnchangedValues) {
   EXPECT_EQ(stored.nat_type, 2);
   EXPECT_EQ(stored.unlock_pin, sealed_pin);
   EXPECT_EQ(Config2::get().unlock_pin, "1234");  // plain in memory
-
 }
 
 TEST_F(ConfigState, SealedIdThatOpensAtLoad_IsKeptAcrossStores) {

@@ -56,8 +56,8 @@ TEST_F(DeviceId, HostNameId_OnlyForExactlyY) {
     std::string id;
   };
   const Case cases[] = {
-      {"Y", "Office-Mac--2"}, {"y", "36914261"}, {"YES", "36914261"}, {"", "36914261"},
-      {std::nullopt, "36914261"},
+      {"Y", "Office-Mac--2"}, {"y", "36914261"},          {"YES", "36914261"},
+      {"", "36914261"},       {std::nullopt, "36914261"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.option.value_or("(absent)"));
@@ -98,8 +98,7 @@ TEST_F(DeviceId, GetId_MakesAndStoresAnIdOnlyWhenThereIsNone) {
   Config::set_id("");
   EXPECT_NE(testing::record_file_inode(""), written);
   EXPECT_EQ(Config::get_id(), "9");
-  EXPECT_EQ(password_security::decrypt_str_or_original(Config::load_<Config>("").enc_id).text,
-            "9");
+  EXPECT_EQ(password_security::decrypt_str_or_original(Config::load_<Config>("").enc_id).text, "9");
 }
 
 TEST_F(DeviceId, NoAddressAtAll_GivesAnEmptyIdAndNoFile) {

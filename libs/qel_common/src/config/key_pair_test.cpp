@@ -102,8 +102,8 @@ TEST_F(KeyPairTest, KeyConfirmed_StoresOnlyOnChangeAndFalseEmptiesTheMap) {
     bool stores;
     bool map_kept;
   };
-  const Step steps[] = {{false, false, true}, {true, true, true}, {true, false, true},
-                        {false, true, false}};
+  const Step steps[] = {
+      {false, false, true}, {true, true, true}, {true, false, true}, {false, true, false}};
   for (const Step& step : steps) {
     SCOPED_TRACE(step.set_to);
     ino_t before = testing::record_file_inode("");

@@ -94,7 +94,8 @@ Result<void> Config::validate_or_decrypt_permanent_password_storage(Config& reco
   }
   auto inner = permanent_password::decrypt_permanent_password_str_or_original(storage);
   if (!inner.unsealed) return {};
-  if (record.salt.empty()) return Error("Permanent password hash storage requires a non-empty salt");
+  if (record.salt.empty())
+    return Error("Permanent password hash storage requires a non-empty salt");
   if (!permanent_password::h1_of_inner_text(inner.text)) {
     return Error("Invalid permanent password encrypted hash storage");
   }

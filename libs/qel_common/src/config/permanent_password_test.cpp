@@ -69,7 +69,7 @@ TEST_F(PermanentPassword, StoragesWithoutAValidHash_DecodeToNothing) {
       "01",
       "plain",
       sealed_with_prefix("00", inner_text("pw", "salt")),  // the inner text under "00"
-      sealed_with_prefix("01", "pw"),                        // no "00" inside
+      sealed_with_prefix("01", "pw"),                      // no "00" inside
       sealed_with_prefix("01", "00" + base64::encode(Bytes(31, 1))),
       sealed_with_prefix("01", "00" + base64::encode(Bytes(33, 1))),
       foreign_sealed("01", inner_text("pw", "salt")),

@@ -78,10 +78,10 @@ TEST_F(RecordStore, Config_SealedPasswordInMemory_IsStoredAsTheSamePassword) {
 }
 
 TEST_F(RecordStore, Config_HashedPasswordWrittenUnchanged_InvalidOneCleared) {
-  std::string inner = "00" + base64::encode(permanent_password::compute_permanent_password_h1(
-                                 "pw", "salt"));
-  auto sealed = password_security::symmetric_crypt(
-      std::vector<uint8_t>(inner.begin(), inner.end()), true);
+  std::string inner =
+      "00" + base64::encode(permanent_password::compute_permanent_password_h1("pw", "salt"));
+  auto sealed =
+      password_security::symmetric_crypt(std::vector<uint8_t>(inner.begin(), inner.end()), true);
   std::string hashed = "01" + base64::encode(*sealed);
 
   Config record;
