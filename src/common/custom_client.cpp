@@ -130,7 +130,7 @@ void read_custom_client(std::string_view text, std::string_view public_key) {
   for (const auto& [key, value] : *message) {
     if (value.kind != CustomValue::Kind::String) continue;
     qel_common::config::PRESET_VALUES.write(
-        [&](SettingsMap& presets) { presets[key] = value.text; });
+        [&key = key, &value = value](SettingsMap& presets) { presets[key] = value.text; });
   }
 }
 

@@ -21,8 +21,9 @@ void enter_settings(const std::map<std::string, std::optional<std::string>>& mem
   // Members come in ascending byte order of their keys; values that are no text are skipped.
   for (const auto& [key, value] : members) {
     if (!value) continue;
-    auto table = std::find_if(tables.begin(), tables.end(),
-                              [&](const auto& entry) { return entry.first->contains(key); });
+    auto table = std::find_if(tables.begin(), tables.end(), [&key = key](const auto& entry) {
+      return entry.first->contains(key);
+    });
     if (table != tables.end()) {
       (*table->second)[table->first->at(key)] = *value;
       continue;

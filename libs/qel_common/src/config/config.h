@@ -63,6 +63,32 @@ struct Config {
   // defaults too. Takes no lock.
   template <typename Record>
   static Record load_(std::string_view suffix);
+
+  // Writes a copy to the file with the secrets in their file forms: a plain password sealed
+  // (an invalid storage cleared with its salt), `enc_id` resealed unless it seals `id`, and
+  // `id` left out. The record itself never changes; a failure is logged.
+  void store() const;
+  // Unseals a "00" password storage in place; fails on a storage that cannot serve.
+  [[nodiscard]] static Result<void> validate_or_decrypt_permanent_password_storage(Config& record);
+
+  // The process-wide record (config_state.h): a copy, and a replacement that is stored when
+  // it differs (true) and drops a cached key pair it does not carry.
+  static Config get();
+  static bool set(Config record);
+
+  // The device id (device_id.cpp): a new one from the host name or the MAC address, the
+  // MAC-derived one, the held one (made and stored first when there is none), a replacement.
+  static std::optional<std::string> gen_id();
+  static std::optional<std::string> get_auto_id();
+  static std::string get_id();
+  static void set_id(std::string id);
+
+  // The key pair (key_pair.h): cached, else from the file, else generated and stored by a
+  // thread of its own. Never takes STORED_CONFIG's lock, so it is safe inside a setter.
+  static KeyPair get_key_pair();
+  static bool get_key_confirmed();
+  // Setting false also empties `keys_confirmed`.
+  static void set_key_confirmed(bool confirmed);
 };
 
 struct Config2 {
@@ -79,6 +105,14 @@ struct Config2 {
   [[nodiscard]] Result<std::string> to_toml() const;
   // As `Config::from_toml`; a `socks` that is not a table also fails the whole record.
   [[nodiscard]] static Result<Config2> from_toml(std::string_view text);
+
+  // Writes a copy to the file with the PIN and the proxy password sealed, each keeping the
+  // file's sealed text while that still seals the same value. A failure is logged.
+  void store() const;
+
+  // The process-wide record (config_state.h), as `Config::get` and `Config::set`.
+  static Config2 get();
+  static bool set(Config2 record);
 };
 
 }  // namespace qel_common::config
