@@ -61,17 +61,21 @@ Config2 load_stored_config2() {
 Config Config::get() { return STORED_CONFIG.get(); }
 
 bool Config::set(Config record) {
-  std::optional<KeyPair> held_pair =
-      STORED_CONFIG.write([&](Config& held) -> std::optional<KeyPair> {
-        if (held == record) return std::nullopt;
-        held = std::move(record);
-        held.store();
-        return held.key_pair;
-      });
-  if (!held_pair) return false;
+  bool replaced = false;
+  std::optional<KeyPair> new_pair;  // set when the replacement changes the pair
+  STORED_CONFIG.write([&](Config& held) {
+    if (held == record) return;
+    // Only a replacement that changes the pair can make the cache stale. One that keeps the
+    // held pair must leave the cache alone: it may hold a pair generated during this very
+    // store whose writer thread has not stored it yet.
+    if (held.key_pair != record.key_pair) new_pair = record.key_pair;
+    held = std::move(record);
+    held.store();
+    replaced = true;
+  });
   // Taken only after STORED_CONFIG is released: the order is always record, then cache.
-  invalidate_key_pair_cache_unless(*held_pair);
-  return true;
+  if (new_pair) invalidate_key_pair_cache_unless(*new_pair);
+  return replaced;
 }
 
 Config2 Config2::get() { return STORED_CONFIG2.get(); }

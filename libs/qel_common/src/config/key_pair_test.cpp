@@ -63,10 +63,11 @@ TEST_F(KeyPairTest, PairNeededInsideASetterUnderTheWriteLock_ReachesTheFile) {
   record.id = "1";
   record.password = "new password";
   EXPECT_TRUE(Config::set(record));
-  // The record just set carries no pair yet, so the set also empties the cache; the pair
-  // comes back from the file once its writer has stored it.
-  EXPECT_EQ(capture.count("key pair cache invalidated"), 1u);
+  // The set did not change the record's (empty) pair, so the pair generated during its store
+  // stays cached until its writer has stored it; nothing else is generated.
   KeyPair pair = testing::wait_for_stored_key_pair();
+  EXPECT_EQ(capture.count("key pair cache invalidated"), 0u);
+  EXPECT_EQ(capture.count("Generated new keypair for id: "), 1u);
   ASSERT_FALSE(pair.first.empty());
   EXPECT_EQ(Config::get_key_pair(), pair);
   Config stored = Config::load_<Config>("");

@@ -26,11 +26,11 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
   }
 }
 
+}  // namespace
+
 bool is_protected_postfix(std::string_view postfix) {
   return postfix == SERVICE_IPC_POSTFIX || postfix.starts_with(UINPUT_IPC_PREFIX);
 }
-
-}  // namespace
 
 std::string join_path(std::string path, std::string_view part) {
   if (part.starts_with('/')) return std::string(part);

@@ -20,6 +20,9 @@ inline constinit ProcessWide<std::string> ORGANIZATION_ID{
 // Postfixes of the sockets every user shares (the service's own, the input helpers').
 inline constexpr std::string_view SERVICE_IPC_POSTFIX = "_service";
 inline constexpr std::string_view UINPUT_IPC_PREFIX = "_uinput_";
+// Protected channels are the service's own and the input helpers': "_service" exactly, or
+// any postfix that begins with "_uinput_" (bytes, case-sensitive).
+bool is_protected_postfix(std::string_view postfix);
 
 // "/tmp/" + APP_NAME + "-service" for a protected postfix, else "/tmp/" + APP_NAME + "-" + uid.
 std::string ipc_parent_dir_for_uid(uint32_t uid, std::string_view postfix);

@@ -1,0 +1,76 @@
+#include "libs/qel_common/src/byte_buffer.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace qel_common {
+
+ByteBuffer::ByteBuffer(size_t capacity) {
+  if (capacity > 0) grow_to(capacity);
+}
+
+ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
+    : storage_(std::exchange(other.storage_, nullptr)),
+      capacity_(std::exchange(other.capacity_, 0)),
+      begin_(std::exchange(other.begin_, 0)),
+      end_(std::exchange(other.end_, 0)) {}
+
+ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
+  if (this != &other) {
+    std::free(storage_);
+    storage_ = std::exchange(other.storage_, nullptr);
+    capacity_ = std::exchange(other.capacity_, 0);
+    begin_ = std::exchange(other.begin_, 0);
+    end_ = std::exchange(other.end_, 0);
+  }
+  return *this;
+}
+
+ByteBuffer::~ByteBuffer() { std::free(storage_); }
+
+void ByteBuffer::reserve(size_t additional) {
+  if (capacity_ - end_ >= additional) return;
+  if (capacity_ - size() >= additional) {
+    std::memmove(storage_, storage_ + begin_, size());
+    end_ = size();
+    begin_ = 0;
+    return;
+  }
+  grow_to(size() + additional);
+}
+
+void ByteBuffer::commit(size_t n) {
+  if (n > capacity_ - end_) std::abort();
+  end_ += n;
+}
+
+void ByteBuffer::append(std::span<const uint8_t> bytes) {
+  if (capacity_ - end_ < bytes.size()) {
+    reserve(std::max(bytes.size(), capacity_));
+  }
+  if (!bytes.empty()) std::memcpy(storage_ + end_, bytes.data(), bytes.size());
+  end_ += bytes.size();
+}
+
+void ByteBuffer::consume(size_t n) {
+  if (n > size()) std::abort();
+  begin_ += n;
+  if (begin_ == end_) begin_ = end_ = 0;
+}
+
+void ByteBuffer::grow_to(size_t capacity) {
+  // Bytes already taken off the front are not worth carrying into the new storage.
+  if (begin_ > 0) {
+    std::memmove(storage_, storage_ + begin_, size());
+    end_ = size();
+    begin_ = 0;
+  }
+  auto* grown = static_cast<uint8_t*>(std::realloc(storage_, capacity));
+  if (grown == nullptr) std::abort();
+  storage_ = grown;
+  capacity_ = capacity;
+}
+
+}  // namespace qel_common

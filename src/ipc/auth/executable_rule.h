@@ -1,0 +1,27 @@
+// The executable rule of the IPC server's protected channels: a peer may connect only when
+// it runs the service's own executable file or, on the service's channel "_service", a
+// sibling in the same folder where both file names are the application's name or "service".
+// The peer's process is named by the kernel (its pid from the socket), never by the peer.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "libs/qel_common/src/error.h"
+
+namespace libtessavar::ipc::ipc_auth {
+
+// The canonical path (absolute, links resolved) of the executable process `pid` runs.
+[[nodiscard]] qel_common::Result<std::filesystem::path> peer_exe_canonical_path_by_pid(
+    uint32_t pid);
+// The canonical path of this process's own executable.
+[[nodiscard]] qel_common::Result<std::filesystem::path> current_exe_canonical_path();
+
+// Succeeds when the peer `peer_pid` on channel `postfix` passes the rule; otherwise the error
+// says why (no pid, an unreadable path, or no match).
+[[nodiscard]] qel_common::Result<void> ensure_peer_executable_matches_current_by_pid_opt(
+    std::string_view postfix, std::optional<uint32_t> peer_pid);
+
+}  // namespace libtessavar::ipc::ipc_auth
