@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "libs/qel_common/src/json/values.h"
+#include "src/ipc/data_json.h"
+#include "src/ipc/testing/message_json.h"
 
 namespace qel_common::config {
 namespace {
@@ -32,6 +34,15 @@ std::string text_of(const T& value) {
   write_value(w, value);
   return out;
 }
+
+const std::string FULL_CONFIG_JSON =
+    R"({"id":"123456789","enc_id":"00enc","password":"pw\"\u0001","salt":"s",)"
+    R"("key_pair":[[1,2,255],[0]],"key_confirmed":true,"keys_confirmed":{"a":true,"b":false}})";
+const std::string FULL_CONFIG2_JSON =
+    R"({"rendezvous_server":"rs.example:21116","nat_type":-1,"serial":2147483647,)"
+    R"("unlock_pin":"1234","trusted_devices":"00td",)"
+    R"("socks":{"proxy":"socks5://h:1","username":"u","password":"p"},)"
+    "\"options\":{\"allow-websocket\":\"Y\",\"k\":\"\xc3\xa9\"}}";
 
 Config full_config() {
   Config c;
@@ -58,18 +69,10 @@ Config2 full_config2() {
 }
 
 TEST(ConfigJson, FullRecords_WriteInDeclaredOrderAndReadBack) {
-  const std::string config_text =
-      R"({"id":"123456789","enc_id":"00enc","password":"pw\"\u0001","salt":"s",)"
-      R"("key_pair":[[1,2,255],[0]],"key_confirmed":true,"keys_confirmed":{"a":true,"b":false}})";
-  const std::string config2_text =
-      R"({"rendezvous_server":"rs.example:21116","nat_type":-1,"serial":2147483647,)"
-      R"("unlock_pin":"1234","trusted_devices":"00td",)"
-      R"("socks":{"proxy":"socks5://h:1","username":"u","password":"p"},)"
-      "\"options\":{\"allow-websocket\":\"Y\",\"k\":\"\xc3\xa9\"}}";
-  EXPECT_EQ(text_of(full_config()), config_text);
-  EXPECT_EQ(text_of(full_config2()), config2_text);
-  EXPECT_EQ(parse<Config>(config_text).value(), full_config());
-  EXPECT_EQ(parse<Config2>(config2_text).value(), full_config2());
+  EXPECT_EQ(text_of(full_config()), FULL_CONFIG_JSON);
+  EXPECT_EQ(text_of(full_config2()), FULL_CONFIG2_JSON);
+  EXPECT_EQ(parse<Config>(FULL_CONFIG_JSON).value(), full_config());
+  EXPECT_EQ(parse<Config2>(FULL_CONFIG2_JSON).value(), full_config2());
 }
 
 TEST(ConfigJson, DefaultRecords_LeaveIdOutAndWriteEmptyForms) {
@@ -115,14 +118,21 @@ TEST(ConfigJson, ScalarOfWrongType_GivesDefaultAndReadingGoesOn) {
     std::string_view member;  // a Config2 member with a value of the wrong type
   };
   const Case cases[] = {
-      {R"("rendezvous_server":5)"}, {R"("rendezvous_server":true)"},
-      {R"("rendezvous_server":null)"}, {R"("nat_type":"7")"},
-      {R"("nat_type":true)"},        {R"("nat_type":null)"},
-      {R"("nat_type":1.0)"},         {R"("nat_type":1e0)"},
-      {R"("nat_type":2147483648)"},  {R"("nat_type":-2147483649)"},
+      {R"("rendezvous_server":5)"},
+      {R"("rendezvous_server":true)"},
+      {R"("rendezvous_server":null)"},
+      {R"("nat_type":"7")"},
+      {R"("nat_type":true)"},
+      {R"("nat_type":null)"},
+      {R"("nat_type":1.0)"},
+      {R"("nat_type":1e0)"},
+      {R"("nat_type":2147483648)"},
+      {R"("nat_type":-2147483649)"},
       {R"("nat_type":123456789012345678901234567890)"},
-      {R"("options":"x")"},          {R"("options":7)"},
-      {R"("options":null)"},         {R"("options":false)"},
+      {R"("options":"x")"},
+      {R"("options":7)"},
+      {R"("options":null)"},
+      {R"("options":false)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.member);
@@ -138,9 +148,9 @@ TEST(ConfigJson, ScalarOfWrongType_GivesDefaultAndReadingGoesOn) {
   }
 
   const std::string_view config_cases[] = {
-      R"("password":5)",     R"("key_confirmed":1)",   R"("key_confirmed":"true")",
-      R"("key_confirmed":null)", R"("key_pair":"ab")", R"("key_pair":null)",
-      R"("key_pair":3)",     R"("keys_confirmed":true)", R"("keys_confirmed":"x")",
+      R"("password":5)",         R"("key_confirmed":1)",     R"("key_confirmed":"true")",
+      R"("key_confirmed":null)", R"("key_pair":"ab")",       R"("key_pair":null)",
+      R"("key_pair":3)",         R"("keys_confirmed":true)", R"("keys_confirmed":"x")",
   };
   for (std::string_view member : config_cases) {
     SCOPED_TRACE(member);
@@ -227,6 +237,70 @@ TEST(ConfigJson, SyncConfigPair_NeedsExactlyTwoRecords) {
   for (std::string_view text : {"[]", "[{}]", "[{},{},{}]", "{}", R"("x")", "1", "true"}) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(parse<SyncPair>(text).has_value());
+  }
+}
+
+namespace data = libtessavar::ipc::data;
+using libtessavar::ipc::Data;
+using libtessavar::ipc::read_data;
+using libtessavar::ipc::to_json;
+
+// The fetch (request and reply) and the replace (request and confirmation) of the whole stored
+// configuration, byte for byte in both directions.
+TEST(ConfigJson, SyncConfigMessages_ExactBytesBothWays) {
+  const std::string with_records =
+      R"({"t":"SyncConfig","c":[)" + FULL_CONFIG_JSON + "," + FULL_CONFIG2_JSON + "]}";
+  libtessavar::ipc::testing::expect_writes_and_reads_back(
+      data::SyncConfig{std::pair(full_config(), full_config2())}, with_records);
+
+  EXPECT_EQ(to_json(data::SyncConfig{}), R"({"t":"SyncConfig","c":null})");
+  for (std::string_view request :
+       {R"({"t":"SyncConfig"})", R"({"t":"SyncConfig","c":null})", R"(["SyncConfig",null])"}) {
+    SCOPED_TRACE(request);
+    EXPECT_EQ(read_data(request).value(), Data(data::SyncConfig{}));
+  }
+  EXPECT_EQ(read_data(R"({"c":[["id"],{}],"t":"SyncConfig"})").value(),
+            Data(data::SyncConfig{std::pair(Config{"id"}, Config2{})}));
+}
+
+TEST(ConfigJson, SocksMessages_WriteAndRead) {
+  struct Case {
+    Data message;
+    std::string_view json;
+  } cases[] = {
+      {data::Socks{}, R"({"t":"Socks","c":null})"},
+      {data::Socks{Socks5Server{"h:1", "u", "p\\"}},
+       R"({"t":"Socks","c":{"proxy":"h:1","username":"u","password":"p\\"}})"},
+      {data::SocksWs{}, R"({"t":"SocksWs","c":null})"},
+      {data::SocksWs{std::pair(std::nullopt, "Y")}, R"({"t":"SocksWs","c":[null,"Y"]})"},
+      {data::SocksWs{std::pair(Socks5Server{"h", "", ""}, "")},
+       R"({"t":"SocksWs","c":[{"proxy":"h","username":"","password":""},""]})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    libtessavar::ipc::testing::expect_writes_and_reads_back(c.message, c.json);
+  }
+  EXPECT_EQ(read_data(R"({"t":"Socks"})").value(), Data(data::Socks{}));
+  EXPECT_EQ(read_data(R"({"t":"SocksWs"})").value(), Data(data::SocksWs{}));
+}
+
+TEST(ConfigJson, MalformedContent_MakesTheWholeFrameUnreadable) {
+  for (std::string_view payload : {
+           R"({"t":"SyncConfig","c":[{},{"socks":1}]})",
+           R"({"t":"SyncConfig","c":[{"options":{}},{"options":{},"options":{}}]})",
+           R"({"t":"SyncConfig","c":{}})",
+           R"({"t":"SyncConfig","c":[{}]})",
+           R"({"t":"Socks","c":"socks5://h"})",
+           R"({"t":"Socks","c":5})",
+           R"({"t":"SocksWs","c":[null]})",
+           R"({"t":"SocksWs","c":[null,"Y",1]})",
+           R"({"t":"SocksWs","c":[null,5]})",
+           R"({"t":"SocksWs","c":[null,null]})",
+           R"({"t":"SocksWs","c":[5,"Y"]})",
+           R"({"t":"SocksWs","c":"Y"})",
+       }) {
+    SCOPED_TRACE(payload);
+    EXPECT_FALSE(read_data(payload).has_value());
   }
 }
 

@@ -216,12 +216,10 @@ struct ReadFile {
   bool overwrite_detection = false;
   template <typename Self>
   static auto fields(Self& s) {
-    return std::tuple{field("path", s.path),
-                      field("id", s.id),
-                      field("file_num", s.file_num),
-                      field("include_hidden", s.include_hidden),
-                      field("conn_id", s.conn_id),
-                      field("overwrite_detection", s.overwrite_detection)};
+    return std::tuple{
+        field("path", s.path),         field("id", s.id),
+        field("file_num", s.file_num), field("include_hidden", s.include_hidden),
+        field("conn_id", s.conn_id),   field("overwrite_detection", s.overwrite_detection)};
   }
   friend bool operator==(const ReadFile&, const ReadFile&) = default;
 };

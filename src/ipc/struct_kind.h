@@ -23,7 +23,9 @@
 namespace libtessavar::ipc {
 
 template <typename K>
-concept StructKind = requires(K& kind) { K::fields(kind); };
+concept StructKind = requires(K& kind) {
+  K::fields(kind);
+};
 
 // An object holding every field exactly once, in any order; other members are skipped. An
 // array or any other value is refused as "struct variant <enum_name>::<TAG>".
