@@ -32,6 +32,8 @@ inline constexpr int KEY_KIND_COUNT = 82;
 // freely.
 class Key {
  public:
+  // Kind 0, Alt, as a zero-initialised kind would be.
+  constexpr Key() : Key(KeyKind::Alt) {}
   // `kind` is neither Layout nor Raw; those are made by `layout` (a Unicode scalar value) and
   // `raw`.
   constexpr Key(KeyKind kind) : kind_(kind) {}  // NOLINT: a plain kind is a key
