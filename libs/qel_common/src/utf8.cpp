@@ -73,4 +73,35 @@ size_t count_chars(std::string_view bytes) {
   return count;
 }
 
+void append_char(std::string& out, char32_t scalar) {
+  auto byte = [&](uint32_t value) { out += static_cast<char>(value); };
+  if (scalar < 0x80) {
+    byte(scalar);
+  } else if (scalar < 0x800) {
+    byte(0xC0 | (scalar >> 6));
+    byte(0x80 | (scalar & 0x3F));
+  } else if (scalar < 0x10000) {
+    byte(0xE0 | (scalar >> 12));
+    byte(0x80 | ((scalar >> 6) & 0x3F));
+    byte(0x80 | (scalar & 0x3F));
+  } else {
+    byte(0xF0 | (scalar >> 18));
+    byte(0x80 | ((scalar >> 12) & 0x3F));
+    byte(0x80 | ((scalar >> 6) & 0x3F));
+    byte(0x80 | (scalar & 0x3F));
+  }
+}
+
+std::optional<char32_t> single_char(std::string_view bytes) {
+  if (bytes.empty()) return std::nullopt;
+  Step step = next(bytes);
+  if (!step.valid || step.length != bytes.size()) return std::nullopt;
+  static constexpr uint8_t LEAD_BITS[] = {0x7F, 0x1F, 0x0F, 0x07};
+  char32_t scalar = static_cast<uint8_t>(bytes[0]) & LEAD_BITS[step.length - 1];
+  for (size_t i = 1; i < step.length; ++i) {
+    scalar = (scalar << 6) | (static_cast<uint8_t>(bytes[i]) & 0x3F);
+  }
+  return scalar;
+}
+
 }  // namespace qel_common::utf8

@@ -65,5 +65,20 @@ TEST(Utf8, LossyReadingAndCount_ReplaceEachMaximalInvalidSubpart) {
   }
 }
 
+TEST(Utf8, SingleChar_RoundTripsEveryLengthAndRefusesAnythingElse) {
+  for (char32_t scalar : {U'\0', U'A', U'\x7F', U'\x80', U'\xE9', U'\x7FF', U'\x800', U'\xFFFD',
+                          U'\x10000', U'\x1F600', U'\x10FFFF'}) {
+    SCOPED_TRACE(static_cast<uint32_t>(scalar));
+    std::string text;
+    append_char(text, scalar);
+    EXPECT_TRUE(is_valid(text));
+    EXPECT_EQ(single_char(text), scalar);
+  }
+  for (std::string_view text : {"", "ab", "\xC3\xA9\xC3\xA9", "\xC3", "\xED\xA0\x80", "\x80"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(text)));
+    EXPECT_EQ(single_char(text), std::nullopt);
+  }
+}
+
 }  // namespace
 }  // namespace qel_common::utf8

@@ -5,6 +5,7 @@
 // a record from its file. Records are plain values: copies are deep, equality is exact.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -89,6 +90,40 @@ struct Config {
   static bool get_key_confirmed();
   // Setting false also empties `keys_confirmed`.
   static void set_key_confirmed(bool confirmed);
+
+  // The main options (options.cpp): forced, then stored in Config2, then the default; an
+  // absent key reads as "". `set_option` removes the stored key for an empty value, a value
+  // equal to the default or a forced key; `set_options` keeps empty values. Both store
+  // Config2 only when its options changed.
+  static std::string get_option(std::string_view key);
+  static void set_option(std::string key, std::string value);
+  static std::map<std::string, std::string> get_options();
+  static void set_options(std::map<std::string, std::string> options);
+
+  // The proxy setting (proxy.cpp): the forced one when FORCED_OPTIONS has "proxy-url", else
+  // the stored `Config2::socks`, else the one of FALLBACK_OPTIONS. A setting is present
+  // exactly when its map has "proxy-url"; a missing user name or password reads as "".
+  static std::optional<Socks5Server> get_socks_from_custom_client_advanced_settings(
+      const std::map<std::string, std::string>& settings);
+  static std::optional<Socks5Server> get_socks();
+  // Ignored while a proxy is forced; stores nothing when the value is the stored one, or,
+  // with nothing stored, exactly the fallback's three texts.
+  static void set_socks(std::optional<Socks5Server> socks);
+
+  // Rendezvous servers (rendezvous.cpp). The candidates are always the one built-in host;
+  // the server to use is the first candidate with ":" and DEFAULT_RENDEZVOUS_PORT added when
+  // it holds no colon at all. `update_latency` records a measurement and stores the reachable
+  // server with the smallest latency as `Config2::rendezvous_server`.
+  static std::vector<std::string> get_rendezvous_servers();
+  static std::string get_rendezvous_server();
+  static void update_latency(const std::string& server, int64_t latency);
+  static void reset_online();
+  // The NAT type and serial of Config2 (rendezvous.cpp); setters store only a change. The
+  // serial reads as at least 3.
+  static void set_nat_type(int32_t nat_type);
+  static int32_t get_nat_type();
+  static void set_serial(int32_t serial);
+  static int32_t get_serial();
 };
 
 struct Config2 {

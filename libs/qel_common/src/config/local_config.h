@@ -30,6 +30,12 @@ struct LocalConfig {
   static LocalConfig load();
   // Writes the whole record to its file; a failure is logged.
   void store() const;
+
+  // The local options of STORED_LOCAL_CONFIG (options.cpp), with the main options' layers
+  // and saving rule over FORCED_LOCAL_OPTIONS and FALLBACK_LOCAL_OPTIONS. Setting "lang" to
+  // "default" stores "" and rewrites the file every time.
+  static std::string get_option(std::string_view key);
+  static void set_option(std::string key, std::string value);
 };
 
 }  // namespace qel_common::config

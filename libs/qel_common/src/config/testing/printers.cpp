@@ -14,5 +14,9 @@ void print_as_toml(const Record& record, std::ostream* out) {
 void PrintTo(const Config& record, std::ostream* out) { print_as_toml(record, out); }
 void PrintTo(const Config2& record, std::ostream* out) { print_as_toml(record, out); }
 void PrintTo(const LocalConfig& record, std::ostream* out) { print_as_toml(record, out); }
+void PrintTo(const Socks5Server& socks, std::ostream* out) {
+  *out << "{proxy '" << socks.proxy << "', username '" << socks.username << "', password '"
+       << socks.password << "'}";
+}
 
 }  // namespace qel_common::config

@@ -11,5 +11,6 @@ namespace qel_common::config {
 void PrintTo(const Config& record, std::ostream* out);
 void PrintTo(const Config2& record, std::ostream* out);
 void PrintTo(const LocalConfig& record, std::ostream* out);
+void PrintTo(const Socks5Server& socks, std::ostream* out);
 
 }  // namespace qel_common::config

@@ -1,0 +1,268 @@
+// Reading and writing of whole values by their C++ type, on top of `Reader` and `Writer`: one
+// overload pair per type, found by argument-dependent lookup, so that containers of any type
+// with its own pair compose (std::optional<Socks5Server>, std::vector<ByteBuffer>, ...).
+//
+// To give a type of your own a JSON form, declare in the type's namespace
+//
+//   [[nodiscard]] qel_common::Result<void> read_value(qel_common::json::Reader&, T& out);
+//   void write_value(qel_common::json::Writer&, const T& value);
+//
+// `read_value` reads exactly one value into `out` (which holds a default value on entry) and
+// fails on anything else; `write_value` appends exactly one value. Plain structures with named
+// members can use `read_fields` and `write_fields` below.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "libs/qel_common/src/error.h"
+#include "libs/qel_common/src/json/reader.h"
+#include "libs/qel_common/src/json/writer.h"
+
+namespace qel_common::json {
+
+// Scalars: bool only from true/false, integers by `Reader::read_integer`, text only from a
+// string, f32 from any number.
+[[nodiscard]] Result<void> read_value(Reader& r, bool& out);
+[[nodiscard]] Result<void> read_value(Reader& r, float& out);
+[[nodiscard]] Result<void> read_value(Reader& r, std::string& out);
+// Bytes: an array of integers 0 to 255 (a string is refused).
+[[nodiscard]] Result<void> read_value(Reader& r, std::vector<uint8_t>& out);
+template <typename T>
+requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
+    [[nodiscard]] Result<void> read_value(Reader& r, T& out) {
+  auto value = r.read_integer<T>();
+  if (!value) return value.error();
+  out = *value;
+  return {};
+}
+
+inline void write_value(Writer& w, bool value) { w.boolean(value); }
+inline void write_value(Writer& w, float value) { w.f32(value); }
+inline void write_value(Writer& w, std::string_view value) { w.string(value); }
+inline void write_value(Writer& w, const std::string& value) { w.string(value); }
+inline void write_value(Writer& w, const std::vector<uint8_t>& value) { w.bytes(value); }
+template <typename T>
+requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) void write_value(Writer& w, T value) {
+  w.integer(value);
+}
+
+// Optional: null is nothing, anything else is the value.
+template <typename T>
+[[nodiscard]] Result<void> read_value(Reader& r, std::optional<T>& out);
+template <typename T>
+void write_value(Writer& w, const std::optional<T>& value);
+
+// List: an array of any length.
+template <typename T>
+[[nodiscard]] Result<void> read_value(Reader& r, std::vector<T>& out);
+template <typename T>
+void write_value(Writer& w, const std::vector<T>& value);
+
+// Map from text: an object; when a key repeats, the last value wins. Written in the map's order.
+template <typename T>
+[[nodiscard]] Result<void> read_value(Reader& r, std::map<std::string, T>& out);
+template <typename T>
+void write_value(Writer& w, const std::map<std::string, T>& value);
+
+// Pair and tuple: an array of exactly their number of elements.
+template <typename A, typename B>
+[[nodiscard]] Result<void> read_value(Reader& r, std::pair<A, B>& out);
+template <typename A, typename B>
+void write_value(Writer& w, const std::pair<A, B>& value);
+template <typename... T>
+[[nodiscard]] Result<void> read_value(Reader& r, std::tuple<T...>& out);
+template <typename... T>
+void write_value(Writer& w, const std::tuple<T...>& value);
+
+// A named member of a structure, for `read_fields` and `write_fields`. `value` must outlive it.
+template <typename T>
+struct Field {
+  std::string_view name;
+  T* value;
+};
+template <typename T>
+Field<T> field(std::string_view name, T& value) {
+  return {name, &value};
+}
+
+// Reads an object holding each of the fields exactly once, in any order; members with other
+// names are skipped. A missing or repeated field is an error, and so is any other JSON type.
+template <typename... T>
+[[nodiscard]] Result<void> read_fields(Reader& r, Field<T>... fields);
+// Writes an object of the fields in the order given.
+template <typename... T>
+void write_fields(Writer& w, Field<T>... fields);
+
+// Reads the elements of an array of exactly as many elements as `values`, in order.
+template <typename... T>
+[[nodiscard]] Result<void> read_elements(Reader& r, T&... values);
+template <typename... T>
+void write_elements(Writer& w, const T&... values);
+
+// ---------------------------------------------------------------------------------------------
+
+namespace detail {
+Error length_error();
+Error missing_field_error();
+Error duplicate_field_error();
+}  // namespace detail
+
+template <typename T>
+Result<void> read_value(Reader& r, std::optional<T>& out) {
+  auto null = r.take_null();
+  if (!null) return null.error();
+  if (*null) {
+    out.reset();
+    return {};
+  }
+  return read_value(r, out.emplace());
+}
+
+template <typename T>
+void write_value(Writer& w, const std::optional<T>& value) {
+  if (value) {
+    write_value(w, *value);
+  } else {
+    w.null();
+  }
+}
+
+template <typename T>
+Result<void> read_value(Reader& r, std::vector<T>& out) {
+  if (auto ok = r.begin_array(); !ok) return ok;
+  out.clear();
+  while (true) {
+    auto more = r.next_element();
+    if (!more) return more.error();
+    if (!*more) return {};
+    if (auto ok = read_value(r, out.emplace_back()); !ok) return ok;
+  }
+}
+
+template <typename T>
+void write_value(Writer& w, const std::vector<T>& value) {
+  w.begin_array();
+  for (const T& element : value) write_value(w, element);
+  w.end_array();
+}
+
+template <typename T>
+Result<void> read_value(Reader& r, std::map<std::string, T>& out) {
+  if (auto ok = r.begin_object(); !ok) return ok;
+  out.clear();
+  std::string_view name;
+  while (true) {
+    auto more = r.next_member(name);
+    if (!more) return more.error();
+    if (!*more) return {};
+    T& slot = out[std::string(name)];
+    slot = T{};
+    if (auto ok = read_value(r, slot); !ok) return ok;
+  }
+}
+
+template <typename T>
+void write_value(Writer& w, const std::map<std::string, T>& value) {
+  w.begin_object();
+  for (const auto& [key, element] : value) {
+    w.key(key);
+    write_value(w, element);
+  }
+  w.end_object();
+}
+
+template <typename... T>
+Result<void> read_elements(Reader& r, T&... values) {
+  if (auto ok = r.begin_array(); !ok) return ok;
+  Result<void> status;
+  auto one = [&](auto& value) {
+    auto more = r.next_element();
+    if (!more) {
+      status = more.error();
+    } else if (!*more) {
+      status = detail::length_error();
+    } else {
+      status = read_value(r, value);
+    }
+    return status.has_value();
+  };
+  if (!(one(values) && ...)) return status;
+  auto more = r.next_element();
+  if (!more) return more.error();
+  if (*more) return detail::length_error();
+  return {};
+}
+
+template <typename... T>
+void write_elements(Writer& w, const T&... values) {
+  w.begin_array();
+  (write_value(w, values), ...);
+  w.end_array();
+}
+
+template <typename A, typename B>
+Result<void> read_value(Reader& r, std::pair<A, B>& out) {
+  return read_elements(r, out.first, out.second);
+}
+
+template <typename A, typename B>
+void write_value(Writer& w, const std::pair<A, B>& value) {
+  write_elements(w, value.first, value.second);
+}
+
+template <typename... T>
+Result<void> read_value(Reader& r, std::tuple<T...>& out) {
+  return std::apply([&](auto&... values) { return read_elements(r, values...); }, out);
+}
+
+template <typename... T>
+void write_value(Writer& w, const std::tuple<T...>& value) {
+  std::apply([&](const auto&... values) { write_elements(w, values...); }, value);
+}
+
+template <typename... T>
+Result<void> read_fields(Reader& r, Field<T>... fields) {
+  constexpr size_t COUNT = sizeof...(T);
+  static_assert(COUNT <= 64, "a structure of more than 64 fields");
+  const std::array<std::string_view, COUNT> names{fields.name...};
+  if (auto ok = r.begin_object(); !ok) return ok;
+  uint64_t seen = 0;
+  std::string_view name;
+  while (true) {
+    auto more = r.next_member(name);
+    if (!more) return more.error();
+    if (!*more) break;
+    size_t index = 0;
+    while (index < COUNT && names[index] != name) ++index;
+    if (index == COUNT) {
+      if (auto ok = r.skip_value(); !ok) return ok;
+      continue;
+    }
+    if (seen & (uint64_t{1} << index)) return detail::duplicate_field_error();
+    seen |= uint64_t{1} << index;
+    Result<void> status;
+    size_t at = 0;
+    ((at++ == index ? (status = read_value(r, *fields.value), true) : false) || ...);
+    if (!status) return status;
+  }
+  constexpr uint64_t ALL = COUNT == 64 ? ~uint64_t{0} : (uint64_t{1} << COUNT) - 1;
+  if (seen != ALL) return detail::missing_field_error();
+  return {};
+}
+
+template <typename... T>
+void write_fields(Writer& w, Field<T>... fields) {
+  w.begin_object();
+  ((w.key(fields.name), write_value(w, *fields.value)), ...);
+  w.end_object();
+}
+
+}  // namespace qel_common::json

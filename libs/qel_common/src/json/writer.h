@@ -1,0 +1,66 @@
+// The one JSON writer of the system: compact text (no white space), members in the order they
+// are written, strings escaped by the local channel's table, integers in plain decimal and
+// 32-bit floats in their shortest form. Every JSON producer (messages, trusted devices, the
+// hardware-codec record) goes through it, so equal values always give equal bytes.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+namespace qel_common::json {
+
+// Appends JSON tokens to a caller's string. Commas are placed by the writer: call `key` before
+// each member value of an object, and write array elements one after another.
+//
+//   Writer w(out);
+//   w.begin_object(); w.key("t"); w.string("Theme"); w.key("c"); w.string("dark"); w.end_object();
+//
+// gives {"t":"Theme","c":"dark"}. The writer does not check the structure it is given: an
+// unbalanced or misplaced token gives invalid text. `out` must outlive the writer.
+class Writer {
+ public:
+  explicit Writer(std::string& out) : out_(out) {}
+
+  void begin_object();
+  void end_object();
+  void begin_array();
+  void end_array();
+  // The member name of the next value; written escaped like any string.
+  void key(std::string_view name);
+
+  void null();
+  void boolean(bool value);
+  void integer(int64_t value);
+  void integer(uint64_t value);
+  // Any other integer type writes as the 64-bit one of the same signedness.
+  template <typename T>
+  requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, int64_t> &&
+           !std::is_same_v<T, uint64_t>) void integer(T value) {
+    if constexpr (std::is_signed_v<T>) {
+      integer(static_cast<int64_t>(value));
+    } else {
+      integer(static_cast<uint64_t>(value));
+    }
+  }
+  // Shortest text that reads back as the same float; a non-finite value writes null.
+  void f32(float value);
+  // The bytes are copied as they are apart from the escapes; the caller keeps texts UTF-8.
+  void string(std::string_view text);
+  // An array of decimal numbers 0 to 255, one per byte.
+  void bytes(std::span<const uint8_t> bytes);
+
+ private:
+  void separate();
+
+  std::string& out_;
+  bool need_comma_ = false;  // a value has been written at the current level
+};
+
+// The text of a 32-bit float as `Writer::f32` writes it ("1.0", "12.5", "1e13", "1.5e-7",
+// "-0.0"); a non-finite value gives "null".
+std::string f32_text(float value);
+
+}  // namespace qel_common::json

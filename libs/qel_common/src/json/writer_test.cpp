@@ -1,0 +1,104 @@
+#include "libs/qel_common/src/json/writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+namespace qel_common::json {
+namespace {
+
+TEST(JsonWriter, StringEscapes_FollowTheTable) {
+  struct Case {
+    std::string text;
+    std::string written;
+  } cases[] = {
+      {"plain", R"("plain")"},
+      {"q\"b\\", R"("q\"b\\")"},
+      {"\b\t\n\f\r", R"("\b\t\n\f\r")"},
+      {std::string("\x01\x1b\x1f\0", 4), R"("\u0001\u001b\u001f\u0000")"},
+      {"/\x7f\xc3\xa9", "\"/\x7f\xc3\xa9\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.written);
+    std::string out;
+    Writer(out).string(c.text);
+    EXPECT_EQ(out, c.written);
+  }
+}
+
+TEST(JsonWriter, F32_ShortestFormThatReadsBack) {
+  struct Case {
+    float value;
+    const char* text;
+  } cases[] = {
+      {1.0f, "1.0"},
+      {300.0f, "300.0"},
+      {12.5f, "12.5"},
+      {0.001f, "0.001"},
+      {0.000001f, "0.000001"},
+      {1e-7f, "1e-7"},
+      {1.5e-7f, "1.5e-7"},
+      {1e12f, "1000000000000.0"},
+      {1e13f, "1e13"},
+      {1e20f, "1e20"},
+      {0.1f, "0.1"},
+      {-2.5f, "-2.5"},
+      {0.0f, "0.0"},
+      {-0.0f, "-0.0"},
+      {std::numeric_limits<float>::max(), "3.4028235e38"},
+      {std::numeric_limits<float>::denorm_min(), "1e-45"},
+      {16777216.0f, "16777216.0"},
+      {std::numeric_limits<float>::quiet_NaN(), "null"},
+      {std::numeric_limits<float>::infinity(), "null"},
+      {-std::numeric_limits<float>::infinity(), "null"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(f32_text(c.value), c.text);
+    if (std::isfinite(c.value)) {
+      EXPECT_EQ(std::strtof(c.text, nullptr), c.value);
+    }
+  }
+}
+
+TEST(JsonWriter, Integers_FullRangesInPlainDecimal) {
+  std::string out;
+  Writer w(out);
+  w.begin_array();
+  w.integer(std::numeric_limits<int64_t>::min());
+  w.integer(std::numeric_limits<uint64_t>::max());
+  w.integer(int32_t{-5});
+  w.integer(uint16_t{65535});
+  w.integer(0);
+  w.end_array();
+  EXPECT_EQ(out, "[-9223372036854775808,18446744073709551615,-5,65535,0]");
+}
+
+TEST(JsonWriter, Structure_IsCompactWithCommasPlaced) {
+  std::string out;
+  Writer w(out);
+  w.begin_object();
+  w.key("t");
+  w.string("X");
+  w.key("c");
+  w.begin_array();
+  w.begin_object();
+  w.end_object();
+  w.begin_array();
+  w.end_array();
+  w.bytes(std::vector<uint8_t>{});
+  w.bytes(std::vector<uint8_t>{1, 2, 255});
+  w.null();
+  w.boolean(true);
+  w.boolean(false);
+  w.f32(1.0f);
+  w.end_array();
+  w.end_object();
+  EXPECT_EQ(out, R"({"t":"X","c":[{},[],[],[1,2,255],null,true,false,1.0]})");
+  EXPECT_NO_THROW(nlohmann::ordered_json::parse(out));
+}
+
+}  // namespace
+}  // namespace qel_common::json

@@ -1,0 +1,153 @@
+// One stream socket framed by `BytesCodec`: the byte level of a local-channel connection,
+// which `ConnectionTmpl` completes with the message JSON. Frames go out whole before a send
+// returns; reads wait for readiness and then read, so a read cut off by its time limit loses
+// no byte.
+#pragma once
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/error.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <span>
+#include <tuple>
+#include <utility>
+
+#include "libs/qel_common/src/byte_buffer.h"
+#include "libs/qel_common/src/bytes_codec.h"
+#include "libs/qel_common/src/deadline.h"
+#include "libs/qel_common/src/error.h"
+#include "libs/qel_common/src/framed_reader.h"
+#include "src/ipc/local_socket.h"
+
+namespace libtessavar::ipc {
+
+// Both buffers start with room for one ordinary message; they grow as needed.
+inline constexpr size_t BUFFER_CAPACITY = 8192;
+// A send first writes out what earlier, abandoned sends left once this much waits.
+inline constexpr size_t BACK_PRESSURE_BOUNDARY = 8192;
+inline constexpr char WRITE_ZERO_TEXT[] = "failed to write frame to transport";
+
+// Belongs to the one task that owns the connection, on that task's event loop: a send and a
+// read are never in progress at the same time.
+template <typename Stream>
+class FramedSocket {
+ public:
+  using Deadline = std::chrono::steady_clock::time_point;
+
+  // Takes over a connected socket; cannot fail.
+  explicit FramedSocket(Stream stream);
+
+  // Appends one frame and writes out the write buffer. Success means the frame and whatever
+  // earlier sends left before it were handed to the socket. A send abandoned while it waits
+  // keeps its bytes, which go out ahead of the next frame.
+  [[nodiscard]] boost::asio::awaitable<qel_common::Result<void>> send_frame(
+      std::span<const uint8_t> payload);
+
+  // The next frame, the end of the stream, or an error. With a deadline, gives "deadline has
+  // elapsed" once it has passed while no outcome is there yet; bytes of a partly received
+  // frame stay buffered for the next call.
+  [[nodiscard]] boost::asio::awaitable<qel_common::bytes_codec::FrameOutcome> next_frame(
+      std::optional<Deadline> deadline);
+
+  Stream& stream() { return stream_; }
+
+ private:
+  boost::asio::awaitable<qel_common::Result<void>> flush();
+
+  Stream stream_;
+  qel_common::bytes_codec::FramedReader reader_{BUFFER_CAPACITY};
+  qel_common::ByteBuffer write_buffer_{BUFFER_CAPACITY};
+};
+
+template <typename Stream>
+FramedSocket<Stream>::FramedSocket(Stream stream) : stream_(std::move(stream)) {
+  // Reads and writes are tried first and waited for only when the socket has nothing.
+  boost::system::error_code ec;
+  stream_.non_blocking(true, ec);
+  if (ec) std::abort();  // only fails for a socket that is not open
+}
+
+template <typename Stream>
+boost::asio::awaitable<qel_common::Result<void>> FramedSocket<Stream>::send_frame(
+    std::span<const uint8_t> payload) {
+  if (write_buffer_.size() >= BACK_PRESSURE_BOUNDARY) {
+    if (auto flushed = co_await flush(); !flushed) co_return flushed;
+  }
+  if (auto encoded = qel_common::bytes_codec::BytesCodec::encode(payload, write_buffer_);
+      !encoded) {
+    co_return encoded;
+  }
+  co_return co_await flush();
+}
+
+template <typename Stream>
+boost::asio::awaitable<qel_common::Result<void>> FramedSocket<Stream>::flush() {
+  namespace asio = boost::asio;
+  while (!write_buffer_.empty()) {
+    const auto pending = write_buffer_.bytes();
+    boost::system::error_code ec;
+    const size_t written = stream_.write_some(asio::buffer(pending.data(), pending.size()), ec);
+    if (!ec) {
+      if (written == 0) co_return qel_common::Error(WRITE_ZERO_TEXT);
+      write_buffer_.consume(written);
+      continue;
+    }
+    if (ec != asio::error::would_block) co_return qel_common::Error::from_os(ec);
+    const auto [wait_error] =
+        co_await stream_.async_wait(Stream::wait_write, asio::as_tuple(asio::use_awaitable));
+    if (wait_error) co_return qel_common::Error::from_os(wait_error);
+  }
+  co_return qel_common::Result<void>{};
+}
+
+template <typename Stream>
+boost::asio::awaitable<qel_common::bytes_codec::FrameOutcome> FramedSocket<Stream>::next_frame(
+    std::optional<Deadline> deadline) {
+  namespace asio = boost::asio;
+  using asio::experimental::awaitable_operators::operator||;
+  std::optional<asio::steady_timer> timer;
+  for (;;) {
+    // On every wake the buffered bytes and the socket come first, the deadline last.
+    if (auto outcome = reader_.poll()) co_return std::move(*outcome);
+    const auto space = reader_.read_space();
+    boost::system::error_code ec;
+    const size_t read = stream_.read_some(asio::buffer(space.data(), space.size()), ec);
+    if (!ec) {
+      reader_.filled(read);
+      continue;
+    }
+    if (ec == asio::error::eof) {
+      reader_.ended();
+      continue;
+    }
+    if (ec != asio::error::would_block) co_return reader_.failed(qel_common::Error::from_os(ec));
+
+    // Only readiness is waited for, never a read: a wait that loses the race to the timer
+    // has taken no byte.
+    boost::system::error_code wait_error;
+    if (!deadline) {
+      std::tie(wait_error) =
+          co_await stream_.async_wait(Stream::wait_read, asio::as_tuple(asio::use_awaitable));
+    } else {
+      if (std::chrono::steady_clock::now() >= *deadline) co_return qel_common::deadline_elapsed();
+      if (!timer) timer.emplace(stream_.get_executor(), *deadline);
+      const auto woke =
+          co_await (stream_.async_wait(Stream::wait_read, asio::as_tuple(asio::use_awaitable)) ||
+                    timer->async_wait(asio::as_tuple(asio::use_awaitable)));
+      std::tie(wait_error) = woke.index() == 0 ? std::get<0>(woke) : std::get<1>(woke);
+    }
+    if (wait_error) co_return qel_common::Error::from_os(wait_error);
+  }
+}
+
+extern template class FramedSocket<LocalSocket>;
+
+}  // namespace libtessavar::ipc

@@ -1,0 +1,20 @@
+// The whiteboard event `CustomEvent` carried by the `Data` kind `Whiteboard`: a tagged enum
+// of the family in tagged.h.
+//
+// Placeholder: the variants are not built yet. Reading refuses every value, so the messages
+// that carry one read as no message; writing gives null.
+#pragma once
+
+#include "libs/qel_common/src/error.h"
+#include "libs/qel_common/src/json/reader.h"
+#include "libs/qel_common/src/json/writer.h"
+
+namespace libtessavar::whiteboard {
+
+struct CustomEvent {
+  friend bool operator==(const CustomEvent&, const CustomEvent&) = default;
+};
+[[nodiscard]] qel_common::Result<void> read_value(qel_common::json::Reader& r, CustomEvent& out);
+void write_value(qel_common::json::Writer& w, const CustomEvent& value);
+
+}  // namespace libtessavar::whiteboard
