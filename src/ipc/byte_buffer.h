@@ -1,0 +1,24 @@
+// A byte buffer carried in messages (file blocks, trusted-device ids): written as an array of
+// numbers like bytes, but read from such an array or from a JSON string, whose UTF-8 bytes
+// (after its escapes are resolved) become the buffer.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "libs/qel_common/src/error.h"
+#include "libs/qel_common/src/json/reader.h"
+#include "libs/qel_common/src/json/writer.h"
+
+namespace libtessavar::ipc {
+
+struct ByteBuffer {
+  std::vector<uint8_t> bytes;
+
+  friend bool operator==(const ByteBuffer&, const ByteBuffer&) = default;
+};
+
+[[nodiscard]] qel_common::Result<void> read_value(qel_common::json::Reader& r, ByteBuffer& out);
+void write_value(qel_common::json::Writer& w, const ByteBuffer& value);
+
+}  // namespace libtessavar::ipc
