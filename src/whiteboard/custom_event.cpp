@@ -34,8 +34,8 @@ Result<void> read_value(Reader& r, Cursor& out) {
     return cursor_fields(
         out, [&r](auto... fields) { return qel_common::json::read_elements(r, *fields.value...); });
   }
-  return cursor_fields(out,
-                       [&r](auto... fields) { return qel_common::json::read_fields(r, fields...); });
+  return cursor_fields(
+      out, [&r](auto... fields) { return qel_common::json::read_fields(r, fields...); });
 }
 
 Result<void> read_value(Reader& r, CustomEvent& out) {
