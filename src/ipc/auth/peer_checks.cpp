@@ -9,13 +9,12 @@
 
 namespace libtessavar::ipc::ipc_auth {
 
-bool peer_passes_checks(int socket_fd, std::string_view postfix) {
+bool peer_passes_checks(int socket_fd, std::string_view postfix, RejectLogLimiter& limiter) {
   std::optional<uint32_t> peer_pid = hostos::peer_credentials().peer_pid(socket_fd);
   std::optional<uint32_t> peer_uid = hostos::peer_credentials().peer_uid(socket_fd);
   std::optional<uint32_t> active_uid = hostos::console().owner_uid();
   if (!user_id_rule_passes(peer_uid, active_uid)) {
-    log_user_id_rejection(AUTH_REJECT_LOG_LIMITER, RejectLogLimiter::Clock::now(), postfix,
-                          peer_uid, active_uid);
+    log_user_id_rejection(limiter, RejectLogLimiter::Clock::now(), postfix, peer_uid, active_uid);
     return false;
   }
   auto executable = ensure_peer_executable_matches_current_by_pid_opt(postfix, peer_pid);

@@ -5,11 +5,14 @@
 
 #include <string_view>
 
+#include "src/ipc/auth/reject_log_limiter.h"
+
 namespace libtessavar::ipc::ipc_auth {
 
 // Reads the peer's pid and user id from the accepted socket and the console's owner, applies
-// both rules and logs a refusal. True when the peer may be served. Blocks briefly (process
-// and file metadata reads) on the calling thread.
-bool peer_passes_checks(int socket_fd, std::string_view postfix);
+// both rules and logs a refusal, user-id refusals through `limiter` (the server passes
+// AUTH_REJECT_LOG_LIMITER). True when the peer may be served. Blocks briefly (process and
+// file metadata reads) on the calling thread.
+bool peer_passes_checks(int socket_fd, std::string_view postfix, RejectLogLimiter& limiter);
 
 }  // namespace libtessavar::ipc::ipc_auth

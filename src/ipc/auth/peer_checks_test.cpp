@@ -34,9 +34,10 @@ class PeerChecks : public ::testing::Test {
 
   bool check(std::optional<uint32_t> pid, std::optional<uint32_t> uid) {
     Override<hostos::PeerCredentials> peer(std::make_unique<FakePeerCredentials>(pid, uid));
-    return peer_passes_checks(-1, "_service");
+    return peer_passes_checks(-1, "_service", limiter_);
   }
 
+  RejectLogLimiter limiter_;
   qel_common::testing::TempDir dir_;
   std::filesystem::path exe_;
   Override<hostos::Process> self_;

@@ -22,6 +22,8 @@ namespace qel_common::config {
 // The secret key (64 bytes) first, the public key (32 bytes) second; both empty until made.
 using KeyPair = std::pair<std::vector<uint8_t>, std::vector<uint8_t>>;
 
+struct TrustedDevice;  // trusted_devices.h
+
 struct Socks5Server {
   std::string proxy;
   std::string username;
@@ -124,6 +126,39 @@ struct Config {
   static int32_t get_nat_type();
   static void set_serial(int32_t serial);
   static int32_t get_serial();
+
+  // The permanent password (permanent_password_setting.cpp). `set_permanent_password` stores
+  // the salted hash sealed ("01" form) and clears the trusted devices; "" clears the
+  // password. It refuses (false) while "disable-change-permanent-password" is on, and keeps
+  // using the deployment's preset password (true, nothing stored) when that is the one given
+  // and nothing is stored locally.
+  static std::string get_auto_password_with_chars(size_t length, std::string_view chars);
+  static bool set_permanent_password(std::string_view password);
+  // (storage, salt) of the record, and ("password", "salt") of PRESET_VALUES.
+  static std::pair<std::string, std::string> get_local_permanent_password_storage_and_salt();
+  static std::pair<std::string, std::string> get_preset_password_storage_and_salt();
+  static bool has_usable_preset_password();
+  static bool is_using_preset_password();
+  static bool has_permanent_password();
+  // The salt, made and stored first when there is none.
+  static std::string get_salt();
+  // Refused (logged) while a non-empty salt is in use by a hashed or sealed storage.
+  static void set_salt(std::string salt);
+  static bool is_disable_change_permanent_password();
+  static bool is_disable_unlock_pin();
+
+  // The unlock PIN of Config2 (unlock_pin.cpp), hidden and fixed while "disable-unlock-pin"
+  // is on.
+  static std::string get_unlock_pin();
+  static void set_unlock_pin(std::string pin);
+
+  // The trusted devices (trusted_devices.cpp). Expired devices are dropped when the list is
+  // loaded and at every set; every set stores, even an unchanged list. A list whose JSON text
+  // exceeds 1 MiB is refused (logged).
+  static std::vector<TrustedDevice> get_trusted_devices();
+  static void set_trusted_devices(std::vector<TrustedDevice> devices);
+  static std::string get_trusted_devices_json();
+  static void remove_trusted_devices(const std::vector<std::vector<uint8_t>>& hwids);
 };
 
 struct Config2 {

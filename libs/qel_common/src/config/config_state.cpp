@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "libs/qel_common/src/config/key_pair.h"
+#include "libs/qel_common/src/config/trusted_devices.h"
 #include "libs/qel_common/src/log/log.h"
 #include "libs/qel_common/src/password_security.h"
 
@@ -83,8 +84,10 @@ Config2 Config2::get() { return STORED_CONFIG2.get(); }
 bool Config2::set(Config2 record) {
   return STORED_CONFIG2.write([&](Config2& held) {
     if (held == record) return false;
+    bool devices_changed = held.trusted_devices != record.trusted_devices;
     held = std::move(record);
     held.store();
+    if (devices_changed) invalidate_trusted_device_cache();
     return true;
   });
 }

@@ -16,7 +16,8 @@ constexpr std::string_view LOG_TARGET = "qel_common::config::permanent_password"
 constexpr std::string_view HASHED_PREFIX = "01";
 constexpr std::string_view INNER_PREFIX = "00";
 
-// h1 from the inner text of a hashed storage: "00" + base64 of exactly 32 bytes.
+}  // namespace
+
 std::optional<H1> h1_of_inner_text(std::string_view inner) {
   if (!inner.starts_with(INNER_PREFIX)) return std::nullopt;
   auto decoded = base64::decode(inner.substr(INNER_PREFIX.size()));
@@ -25,8 +26,6 @@ std::optional<H1> h1_of_inner_text(std::string_view inner) {
   std::copy(decoded->begin(), decoded->end(), h1.begin());
   return h1;
 }
-
-}  // namespace
 
 H1 compute_permanent_password_h1(std::string_view password, std::string_view salt) {
   crypto_hash_sha256_state state;
@@ -37,6 +36,16 @@ H1 compute_permanent_password_h1(std::string_view password, std::string_view sal
   H1 h1;
   crypto_hash_sha256_final(&state, h1.data());
   return h1;
+}
+
+std::string encode_hashed_storage(std::string_view password, std::string_view salt) {
+  auto h1 = compute_permanent_password_h1(password, salt);
+  std::string inner = std::string(INNER_PREFIX) + base64::encode(h1);
+  auto sealed = password_security::symmetric_crypt(
+      std::span(reinterpret_cast<const uint8_t*>(inner.data()), inner.size()), true);
+  sodium_memzero(inner.data(), inner.size());
+  sodium_memzero(h1.data(), h1.size());
+  return std::string(HASHED_PREFIX) + base64::encode(*sealed);
 }
 
 Unsealed decrypt_permanent_password_str_or_original(std::string_view storage) {

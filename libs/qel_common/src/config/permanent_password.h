@@ -16,6 +16,14 @@ using H1 = std::array<uint8_t, 32>;
 // SHA-256 of the password's bytes followed directly by the salt's bytes.
 H1 compute_permanent_password_h1(std::string_view password, std::string_view salt);
 
+// h1 from its text form "00" + base64 of exactly 32 bytes: the inner text of a hashed
+// storage, and the form of a hashed preset password.
+std::optional<H1> h1_of_inner_text(std::string_view inner);
+
+// The hashed storage of `password` under `salt`: "01" + base64 of the sealed inner text
+// "00" + base64 of h1. Sealing is randomised, so every call gives another text.
+std::string encode_hashed_storage(std::string_view password, std::string_view salt);
+
 struct Unsealed {
   std::string text;
   bool unsealed;

@@ -1,0 +1,150 @@
+#include "libs/qel_common/src/config/trusted_devices.h"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+#include "libs/hostos/clock.h"
+#include "libs/qel_common/src/config/config.h"
+#include "libs/qel_common/src/config/config_state.h"
+#include "libs/qel_common/src/json/values.h"
+#include "libs/qel_common/src/log/log.h"
+#include "libs/qel_common/src/password_security.h"
+
+namespace qel_common::config {
+namespace {
+
+constexpr std::string_view LOG_TARGET = "qel_common::config";
+
+// "hwid" as an array of bytes, or as a string whose bytes it is.
+struct Hwid {
+  std::vector<uint8_t> bytes;
+};
+
+[[nodiscard]] Result<void> read_value(json::Reader& r, Hwid& out) {
+  auto type = r.peek();
+  if (!type) return type.error();
+  if (*type != json::Type::String) return json::read_value(r, out.bytes);
+  auto text = r.read_string_view();
+  if (!text) return text.error();
+  out.bytes.assign(text->begin(), text->end());
+  return {};
+}
+
+// Milliseconds since the Unix epoch, 0 before it.
+int64_t now_ms() {
+  auto since_epoch = hostos::clock().now().time_since_epoch();
+  int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count();
+  return std::max<int64_t>(ms, 0);
+}
+
+// Drops the expired devices, keeping the others in order; true when one was dropped.
+bool remove_expired(std::vector<TrustedDevice>& devices) {
+  // `time + lifetime < now` without the sum, which could overflow for a time from outside.
+  int64_t oldest_kept = now_ms() - TRUSTED_DEVICE_LIFETIME_MS;
+  return std::erase_if(devices, [&](const TrustedDevice& d) { return d.time < oldest_kept; }) > 0;
+}
+
+}  // namespace
+
+Result<void> read_value(json::Reader& r, TrustedDevice& out) {
+  auto type = r.peek();
+  if (!type) return type.error();
+  Hwid hwid;
+  Result<void> read =
+      *type == json::Type::Array
+          ? json::read_elements(r, hwid, out.time, out.id, out.name, out.platform)
+          : json::read_fields(r, json::field("hwid", hwid), json::field("time", out.time),
+                              json::field("id", out.id), json::field("name", out.name),
+                              json::field("platform", out.platform));
+  if (!read) return read;
+  out.hwid = std::move(hwid.bytes);
+  return {};
+}
+
+void write_value(json::Writer& w, const TrustedDevice& device) {
+  json::write_fields(w, json::field("hwid", device.hwid), json::field("time", device.time),
+                     json::field("id", device.id), json::field("name", device.name),
+                     json::field("platform", device.platform));
+}
+
+std::string trusted_devices_to_json(const std::vector<TrustedDevice>& devices) {
+  std::string text;
+  json::Writer writer(text);
+  json::write_value(writer, devices);
+  return text;
+}
+
+Result<std::vector<TrustedDevice>> trusted_devices_from_json(std::string_view text) {
+  return json::read_document(text, [](json::Reader& r) -> Result<std::vector<TrustedDevice>> {
+    std::vector<TrustedDevice> devices;
+    if (auto read = json::read_value(r, devices); !read) return read.error();
+    return devices;
+  });
+}
+
+void invalidate_trusted_device_cache() {
+  TRUSTED_DEVICE_CACHE.write([](TrustedDeviceCache& cache) { cache = TrustedDeviceCache(); });
+}
+
+std::vector<TrustedDevice> Config::get_trusted_devices() {
+  auto cached = TRUSTED_DEVICE_CACHE.read(
+      [](const TrustedDeviceCache& cache) -> std::optional<std::vector<TrustedDevice>> {
+        if (!cache.loaded) return std::nullopt;
+        return cache.devices;
+      });
+  if (cached) return std::move(*cached);
+
+  std::string stored =
+      STORED_CONFIG2.read([](const Config2& held) { return held.trusted_devices; });
+  auto opened = password_security::decrypt_str_or_original(stored);
+  // Nothing stored yet, or sealed on another machine: nothing is cached, the next call tries
+  // again.
+  if (!opened.unsealed) return {};
+  auto parsed = trusted_devices_from_json(opened.text);
+  std::vector<TrustedDevice> devices = parsed ? std::move(*parsed) : std::vector<TrustedDevice>();
+  if (remove_expired(devices)) {
+    // Writes the pruned list back and fills the cache.
+    set_trusted_devices(devices);
+    return devices;
+  }
+  STORED_CONFIG2.read([&](const Config2& held) {
+    // A list replaced meanwhile is left for the next call to decode.
+    if (held.trusted_devices != stored) return;
+    TRUSTED_DEVICE_CACHE.write([&](TrustedDeviceCache& cache) { cache = {devices, true}; });
+  });
+  return devices;
+}
+
+void Config::set_trusted_devices(std::vector<TrustedDevice> devices) {
+  remove_expired(devices);
+  std::string text = trusted_devices_to_json(devices);
+  if (text.size() > MAX_TRUSTED_DEVICES_JSON_BYTES) {
+    QEL_ERROR(LOG_TARGET, "Trusted devices too large: {}", text.size());
+    return;
+  }
+  std::string sealed =
+      password_security::encrypt_str_or_original(text, MAX_TRUSTED_DEVICES_JSON_BYTES);
+  STORED_CONFIG2.write([&](Config2& held) {
+    held.trusted_devices = std::move(sealed);
+    held.store();
+    TRUSTED_DEVICE_CACHE.write([&](TrustedDeviceCache& cache) {
+      cache = {std::move(devices), true};
+    });
+  });
+}
+
+std::string Config::get_trusted_devices_json() {
+  return trusted_devices_to_json(get_trusted_devices());
+}
+
+void Config::remove_trusted_devices(const std::vector<std::vector<uint8_t>>& hwids) {
+  std::vector<TrustedDevice> devices = get_trusted_devices();
+  std::erase_if(devices, [&](const TrustedDevice& device) {
+    return std::find(hwids.begin(), hwids.end(), device.hwid) != hwids.end();
+  });
+  // Stored even when nothing matched, which also drops what expired since the load.
+  set_trusted_devices(std::move(devices));
+}
+
+}  // namespace qel_common::config

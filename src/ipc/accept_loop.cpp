@@ -1,0 +1,65 @@
+#include "src/ipc/accept_loop.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <cerrno>
+#include <exception>
+
+#include "libs/qel_common/src/config/locations.h"
+#include "libs/qel_common/src/log/log.h"
+#include "src/ipc/auth/peer_checks.h"
+#include "src/ipc/value_text.h"
+
+namespace libtessavar::ipc {
+namespace {
+
+using boost::asio::as_tuple;
+using boost::asio::use_awaitable;
+
+// Failures that repeat at once while they last: accepting again straight away would spin.
+bool is_resource_exhaustion(const boost::system::error_code& ec) {
+  if (ec.category() != boost::system::system_category()) return false;
+  switch (ec.value()) {
+    case EMFILE:
+    case ENFILE:
+    case ENOBUFS:
+    case ENOMEM:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+boost::asio::awaitable<void> accept_loop(Listener listener, std::string postfix,
+                                         ConnectionHandler handler) {
+  const bool is_protected = qel_common::config::is_protected_postfix(postfix);
+  auto executor = listener.get_executor();
+  boost::asio::steady_timer backoff(executor);
+  for (;;) {
+    auto [ec, socket] = co_await listener.async_accept(as_tuple(use_awaitable));
+    if (ec) {
+      QEL_ERROR("libtessavar::ipc", "Couldn't get client: {}", os_error_debug(ec));
+      if (is_resource_exhaustion(ec)) {
+        backoff.expires_after(ACCEPT_RESOURCE_BACKOFF);
+        co_await backoff.async_wait(as_tuple(use_awaitable));
+      }
+      continue;
+    }
+    std::string own_postfix = postfix;
+    // A refused peer's socket closes when it goes out of scope; the peer is told nothing.
+    if (is_protected && !ipc_auth::peer_passes_checks(socket.native_handle(), own_postfix,
+                                                      ipc_auth::AUTH_REJECT_LOG_LIMITER)) {
+      continue;
+    }
+    boost::asio::co_spawn(executor, handler(std::move(socket), std::move(own_postfix)),
+                          [](std::exception_ptr failure) {
+                            if (failure) std::rethrow_exception(failure);
+                          });
+  }
+}
+
+}  // namespace libtessavar::ipc
