@@ -1,5 +1,6 @@
 #include "src/ui_interface/ui_interface.h"
 
+#include "libs/qel_common/src/config/config.h"
 #include "libs/qel_common/src/config/settings_maps.h"
 #include "libs/qel_common/src/process_wide.h"
 
@@ -8,14 +9,7 @@ namespace {
 
 using qel_common::config::SettingsMap;
 
-// The merged option map the snapshot is taken from. The store's merged reader (fallback,
-// stored, forced; a later layer winning) takes this function's place once it exists; until
-// then the stored layer is left out.
-SettingsMap merged_options() {
-  SettingsMap merged = qel_common::config::FALLBACK_OPTIONS.get();
-  for (auto& [key, value] : qel_common::config::FORCED_OPTIONS.get()) merged[key] = value;
-  return merged;
-}
+SettingsMap merged_options() { return qel_common::config::Config::get_options(); }
 
 constinit qel_common::ProcessWide<SettingsMap> UI_OPTIONS_SNAPSHOT{merged_options};
 
