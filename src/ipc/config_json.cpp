@@ -99,7 +99,7 @@ template <typename... T>
 Result<void> read_field_at(Reader& r, size_t index, json::Field<T>... fields) {
   Result<void> status;
   size_t at = 0;
-  ((at++ == index ? (status = read_field(r, *fields.value), true) : false) || ...);
+  (void)((at++ == index ? (status = read_field(r, *fields.value), true) : false) || ...);
   return status;
 }
 

@@ -259,8 +259,10 @@ TEST(ConfigJson, SyncConfigMessages_ExactBytesBothWays) {
     SCOPED_TRACE(request);
     EXPECT_EQ(read_data(request).value(), Data(data::SyncConfig{}));
   }
+  Config id_only;
+  id_only.id = "id";
   EXPECT_EQ(read_data(R"({"c":[["id"],{}],"t":"SyncConfig"})").value(),
-            Data(data::SyncConfig{std::pair(Config{"id"}, Config2{})}));
+            Data(data::SyncConfig{std::pair(id_only, Config2{})}));
 }
 
 TEST(ConfigJson, SocksMessages_WriteAndRead) {
