@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <string_view>
+#include <tuple>
 #include <variant>
 
 #include "libs/qel_common/src/error.h"
 #include "libs/qel_common/src/json/reader.h"
+#include "libs/qel_common/src/json/values.h"
 #include "libs/qel_common/src/json/writer.h"
 
 namespace libtessavar::ipc {
@@ -21,10 +23,16 @@ struct Resolution {
   int32_t maxx = 0;
   int32_t miny = 0;
   int32_t maxy = 0;
+  template <typename Self>
+  static auto fields(Self& s) {
+    using qel_common::json::field;
+    return std::tuple{field("minx", s.minx), field("maxx", s.maxx), field("miny", s.miny),
+                      field("maxy", s.maxy)};
+  }
   friend bool operator==(const Resolution&, const Resolution&) = default;
 };
 
-// Struct content: an object of the four fields, each exactly once.
+// Struct content: an object of the four fields, each exactly once (struct_kind.h).
 [[nodiscard]] qel_common::Result<void> read_value(qel_common::json::Reader& r, Resolution& out);
 void write_value(qel_common::json::Writer& w, const Resolution& value);
 }  // namespace control

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "src/ipc/testing/data_cases.h"
+#include "src/ipc/testing/message_json.h"
 
 namespace libtessavar::privacy_mode {
 namespace {

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "src/ipc/data_json.h"
-#include "src/ipc/testing/data_cases.h"
+#include "src/ipc/testing/message_json.h"
 
 namespace libtessavar::whiteboard {
 namespace {
