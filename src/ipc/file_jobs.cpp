@@ -1,29 +1,45 @@
 #include "src/ipc/file_jobs.h"
 
 namespace libtessavar::ipc::data {
-namespace {
 
-template <typename Job>
-qel_common::Result<void> not_readable(Job&) {
-  return qel_common::Error("not readable yet");
-}
-
-}  // namespace
-
+using qel_common::Error;
+using qel_common::Result;
 using qel_common::json::Reader;
 using qel_common::json::Writer;
 
-qel_common::Result<void> read_value(Reader&, ReadJobInitResult& out) { return not_readable(out); }
-qel_common::Result<void> read_value(Reader&, FileBlockFromCM& out) { return not_readable(out); }
-qel_common::Result<void> read_value(Reader&, FileReadDone& out) { return not_readable(out); }
-qel_common::Result<void> read_value(Reader&, FileReadError& out) { return not_readable(out); }
-qel_common::Result<void> read_value(Reader&, FileDigestFromCM& out) { return not_readable(out); }
-qel_common::Result<void> read_value(Reader&, AllFilesResult& out) { return not_readable(out); }
-void write_value(Writer& w, const ReadJobInitResult&) { w.null(); }
-void write_value(Writer& w, const FileBlockFromCM&) { w.null(); }
-void write_value(Writer& w, const FileReadDone&) { w.null(); }
-void write_value(Writer& w, const FileReadError&) { w.null(); }
-void write_value(Writer& w, const FileDigestFromCM&) { w.null(); }
-void write_value(Writer& w, const AllFilesResult&) { w.null(); }
+Result<void> read_value(Reader& r, JobResult& out) {
+  if (auto ok = r.begin_object(); !ok) return ok;
+  std::string_view name;
+  auto more = r.next_member(name);
+  if (!more) return more.error();
+  if (!*more) return Error("a result needs one member, Ok or Err");
+  if (name == "Ok") {
+    auto bytes = r.read_bytes();
+    if (!bytes) return bytes.error();
+    out = std::move(*bytes);
+  } else if (name == "Err") {
+    auto text = r.read_string();
+    if (!text) return text.error();
+    out = std::move(*text);
+  } else {
+    return Error("a result needs one member, Ok or Err");
+  }
+  more = r.next_member(name);
+  if (!more) return more.error();
+  if (*more) return Error("a result has only one member");
+  return {};
+}
+
+void write_value(Writer& w, const JobResult& value) {
+  w.begin_object();
+  if (const auto* bytes = std::get_if<0>(&value)) {
+    w.key("Ok");
+    w.bytes(*bytes);
+  } else {
+    w.key("Err");
+    w.string(std::get<1>(value));
+  }
+  w.end_object();
+}
 
 }  // namespace libtessavar::ipc::data

@@ -1,11 +1,15 @@
 #include "src/ipc/fs.h"
 
+#include "src/ipc/tagged.h"
+
 namespace libtessavar::ipc {
 
-qel_common::Result<void> read_value(qel_common::json::Reader&, FS&) {
-  return qel_common::Error("not readable yet");
+void FS::serialize(qel_common::json::Writer& w) const { write_tagged(w, *this); }
+
+qel_common::Result<void> read_value(qel_common::json::Reader& r, FS& out) {
+  return read_tagged(r, out, "FS");
 }
 
-void write_value(qel_common::json::Writer& w, const FS&) { w.null(); }
+void write_value(qel_common::json::Writer& w, const FS& value) { value.serialize(w); }
 
 }  // namespace libtessavar::ipc

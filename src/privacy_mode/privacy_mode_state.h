@@ -1,9 +1,9 @@
-// How privacy mode ended, `PrivacyModeState`, carried inside the `Data` kind of the same
-// name: a tagged enum of the family in tagged.h.
-//
-// Placeholder: the variants are not built yet. Reading refuses every value, so the messages
-// that carry one read as no message; writing gives null.
+// How privacy mode ended, `PrivacyModeState`: the optional state the privacy-mode switch-off
+// takes, and part of the `Data` kind of the same name. On the channel it is a tagged enum of the
+// family in tagged.h whose kinds are all units ({"t":"OffByPeer"}).
 #pragma once
+
+#include <cstdint>
 
 #include "libs/qel_common/src/error.h"
 #include "libs/qel_common/src/json/reader.h"
@@ -11,11 +11,11 @@
 
 namespace libtessavar::privacy_mode {
 
-struct PrivacyModeState {
-  friend bool operator==(const PrivacyModeState&, const PrivacyModeState&) = default;
-};
+enum class PrivacyModeState : uint8_t { OffSucceeded, OffByPeer, OffUnknown };
+
+// An object whose "t" names the state, with "c" absent or null, or the array [name, null].
 [[nodiscard]] qel_common::Result<void> read_value(qel_common::json::Reader& r,
                                                   PrivacyModeState& out);
-void write_value(qel_common::json::Writer& w, const PrivacyModeState& value);
+void write_value(qel_common::json::Writer& w, PrivacyModeState state);
 
 }  // namespace libtessavar::privacy_mode

@@ -5,34 +5,16 @@
 #include <optional>
 #include <string>
 
+#include "libs/qel_common/src/json/testing/json_text.h"
+
 namespace tavolin {
 
 void PrintTo(const Key& key, std::ostream* os) { *os << debug_text(key); }
 
 namespace {
 
-using qel_common::Result;
-using qel_common::json::Reader;
-using qel_common::json::Writer;
-
-template <typename T>
-std::optional<T> read(std::string_view text) {
-  auto result = qel_common::json::read_document(text, [](Reader& r) -> Result<T> {
-    T value{};
-    if (auto ok = read_value(r, value); !ok) return ok.error();
-    return value;
-  });
-  if (!result) return std::nullopt;
-  return *result;
-}
-
-template <typename T>
-std::string write(const T& value) {
-  std::string out;
-  Writer w(out);
-  write_value(w, value);
-  return out;
-}
+using qel_common::json::testing::read_json;
+using qel_common::json::testing::write_json;
 
 TEST(KeyJson, Reading) {
   struct Case {
@@ -82,7 +64,7 @@ TEST(KeyJson, Reading) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
-    EXPECT_EQ(read<Key>(c.json), c.key);
+    EXPECT_EQ(read_json<Key>(c.json), c.key);
   }
 }
 
@@ -103,7 +85,7 @@ TEST(KeyJson, Writing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
-    EXPECT_EQ(write(c.key), c.json);
+    EXPECT_EQ(write_json(c.key), c.json);
   }
 }
 
@@ -114,7 +96,7 @@ TEST(KeyJson, EveryKindRoundTrips) {
                     : kind == KeyKind::Raw  ? Key::raw(513)
                                             : Key(kind);
     SCOPED_TRACE(debug_text(key));
-    EXPECT_EQ(read<Key>(write(key)), key);
+    EXPECT_EQ(read_json<Key>(write_json(key)), key);
   }
 }
 
@@ -136,12 +118,12 @@ TEST(MouseButtonJson, ReadingAndWriting) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
-    EXPECT_EQ(read<MouseButton>(c.json), c.button);
+    EXPECT_EQ(read_json<MouseButton>(c.json), c.button);
   }
   for (int i = 0; i < 9; ++i) {
     const auto button = static_cast<MouseButton>(i);
-    EXPECT_EQ(write(button), "\"" + std::string(mouse_button_name(button)) + "\"");
-    EXPECT_EQ(read<MouseButton>(write(button)), button);
+    EXPECT_EQ(write_json(button), "\"" + std::string(mouse_button_name(button)) + "\"");
+    EXPECT_EQ(read_json<MouseButton>(write_json(button)), button);
   }
 }
 
