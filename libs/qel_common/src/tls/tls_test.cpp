@@ -111,14 +111,10 @@ TEST(GetCachedTlsAcceptInvalidCert, OptionThenSchemeThenCachedFlag) {
     std::optional<bool> expected;
   };
   const Row rows[] = {
-      {std::nullopt, "wss://yes:443/ws", false},
-      {"y", "wss://yes:443/ws", false},
-      {"Y ", "wss://yes:443/ws", false},
-      {"N", "wss://yes:443/ws", false},
-      {"Y", "wss://yes:443/ws", true},
-      {"Y", "wss://no:443/ws", false},
-      {"Y", "wss://other:443/ws", std::nullopt},
-      {"Y", "ws://yes:443/ws", false},
+      {std::nullopt, "wss://yes:443/ws", false}, {"y", "wss://yes:443/ws", false},
+      {"Y ", "wss://yes:443/ws", false},         {"N", "wss://yes:443/ws", false},
+      {"Y", "wss://yes:443/ws", true},           {"Y", "wss://no:443/ws", false},
+      {"Y", "wss://other:443/ws", std::nullopt}, {"Y", "ws://yes:443/ws", false},
       {"Y", "http://yes:443/", false},
   };
   for (const Row& row : rows) {
