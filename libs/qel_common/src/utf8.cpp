@@ -1,6 +1,7 @@
 #include "libs/qel_common/src/utf8.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace qel_common::utf8 {
 namespace {
@@ -53,9 +54,22 @@ void for_each_step(std::string_view bytes, OnStep on_step) {
 }  // namespace
 
 bool is_valid(std::string_view bytes) {
-  bool valid = true;
-  for_each_step(bytes, [&](std::string_view, bool ok) { valid = valid && ok; });
-  return valid;
+  // Runs of ASCII, the bulk of most texts, are checked eight bytes at a time.
+  constexpr uint64_t HIGH_BITS = 0x8080808080808080;
+  while (!bytes.empty()) {
+    uint64_t word;
+    if (bytes.size() >= sizeof word) {
+      std::memcpy(&word, bytes.data(), sizeof word);
+      if ((word & HIGH_BITS) == 0) {
+        bytes.remove_prefix(sizeof word);
+        continue;
+      }
+    }
+    Step step = next(bytes);
+    if (!step.valid) return false;
+    bytes.remove_prefix(step.length);
+  }
+  return true;
 }
 
 std::string to_lossy(std::string_view bytes) {

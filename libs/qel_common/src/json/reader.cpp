@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "libs/qel_common/src/json/plain_run.h"
 #include "libs/qel_common/src/utf8.h"
 
 namespace qel_common::json {
@@ -264,7 +265,7 @@ Result<void> Reader::scan_string(bool decode, std::string_view& out) {
   ++p_;  // the opening quote
   const char* start = p_;
   // Fast path: no escape, the text is a view of the input.
-  while (p_ != end_ && *p_ != '"' && *p_ != '\\' && static_cast<uint8_t>(*p_) >= 0x20) ++p_;
+  p_ += detail::plain_run(p_, end_);
   if (p_ == end_) return syntax("string not closed");
   if (*p_ == '"') {
     out = std::string_view(start, static_cast<size_t>(p_ - start));
@@ -282,7 +283,7 @@ Result<void> Reader::scan_string(bool decode, std::string_view& out) {
     if (c != '\\') {
       if (pending_high != 0) return syntax("unpaired surrogate");
       const char* run = p_;
-      while (p_ != end_ && *p_ != '"' && *p_ != '\\' && static_cast<uint8_t>(*p_) >= 0x20) ++p_;
+      p_ += detail::plain_run(p_, end_);
       if (decode) scratch_.append(run, p_);
       continue;
     }

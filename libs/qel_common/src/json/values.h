@@ -163,9 +163,11 @@ Result<void> read_value(Reader& r, std::map<std::string, T>& out) {
     auto more = r.next_member(name);
     if (!more) return more.error();
     if (!*more) return {};
-    T& slot = out[std::string(name)];
-    slot = T{};
-    if (auto ok = read_value(r, slot); !ok) return ok;
+    // Our writers give keys in ascending order, so the end is the place to try first.
+    size_t before = out.size();
+    auto slot = out.emplace_hint(out.end(), std::string(name), T{});
+    if (out.size() == before) slot->second = T{};  // a repeated key: the later value wins
+    if (auto ok = read_value(r, slot->second); !ok) return ok;
   }
 }
 

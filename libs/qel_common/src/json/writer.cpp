@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "libs/qel_common/src/json/plain_run.h"
+
 namespace qel_common::json {
 namespace {
 
-// For each byte, the escape that replaces it, or 0 when it is copied as it is.
+// For each byte that `plain_run` stops at, the letter of its escape.
 constexpr std::array<char, 256> ESCAPES = [] {
   std::array<char, 256> table{};
   for (int c = 0; c < 0x20; ++c) table[c] = 'u';
@@ -24,14 +26,16 @@ constexpr std::array<char, 256> ESCAPES = [] {
 
 void append_escaped(std::string& out, std::string_view text) {
   static constexpr char HEX[] = "0123456789abcdef";
-  size_t run = 0;  // start of the bytes not yet copied
-  for (size_t i = 0; i < text.size(); ++i) {
-    char escape = ESCAPES[static_cast<uint8_t>(text[i])];
-    if (escape == 0) continue;
-    out.append(text.data() + run, i - run);
-    run = i + 1;
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (true) {
+    size_t run = detail::plain_run(p, end);
+    out.append(p, run);
+    p += run;
+    if (p == end) return;
+    uint8_t byte = static_cast<uint8_t>(*p++);
+    char escape = ESCAPES[byte];
     if (escape == 'u') {
-      uint8_t byte = static_cast<uint8_t>(text[i]);
       const char sequence[] = {'\\', 'u', '0', '0', HEX[byte >> 4], HEX[byte & 0xF]};
       out.append(sequence, sizeof sequence);
     } else {
@@ -39,7 +43,6 @@ void append_escaped(std::string& out, std::string_view text) {
       out.append(sequence, sizeof sequence);
     }
   }
-  out.append(text.data() + run, text.size() - run);
 }
 
 // Lays out the shortest digits d1..dn of a finite, non-zero float whose value is
