@@ -1,5 +1,7 @@
 #include "libs/qel_common/src/tls/tls.h"
 
+#include "libs/qel_common/src/config/config.h"
+
 namespace qel_common::tls {
 namespace {
 
@@ -45,6 +47,12 @@ std::string_view get_domain_and_port_from_url(std::string_view url) {
 std::optional<TlsType> get_cached_tls_type(std::string_view url) {
   if (is_unencrypted_scheme(url)) return TlsType::Plain;
   return find(TLS_TYPE_CACHE, get_domain_and_port_from_url(url));
+}
+
+std::optional<bool> get_cached_tls_accept_invalid_cert(std::string_view url) {
+  if (config::Config::get_option("allow-insecure-tls-fallback") != "Y") return false;
+  if (is_unencrypted_scheme(url)) return false;
+  return find(TLS_ACCEPT_INVALID_CERT_CACHE, get_domain_and_port_from_url(url));
 }
 
 void upsert_tls_cache(std::string_view url, TlsType type, bool accepted_invalid_cert) {

@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "libs/qel_common/src/config/settings_maps.h"
+#include "libs/qel_common/src/config/testing/fake_device.h"
+
 namespace qel_common::tls {
 namespace {
 
@@ -94,6 +97,34 @@ TEST(ResetTlsCache, EmptiesBothMaps_UntilTheNextStore) {
 
   upsert_tls_cache("wss://a:1", TlsType::InternalTls, false);
   EXPECT_EQ(get_cached_tls_type("wss://a:1"), TlsType::InternalTls);
+}
+
+// The option is read at every call and decides before the cache does; the forced layer sets it
+// without touching a file.
+TEST(GetCachedTlsAcceptInvalidCert, OptionThenSchemeThenCachedFlag) {
+  config::testing::FakeDevice device;
+  upsert_tls_cache("wss://yes:443", TlsType::InternalTls, true);
+  upsert_tls_cache("wss://no:443", TlsType::InternalTls, false);
+  struct Row {
+    std::optional<std::string> option;
+    std::string url;
+    std::optional<bool> expected;
+  };
+  const Row rows[] = {
+      {std::nullopt, "wss://yes:443/ws", false}, {"y", "wss://yes:443/ws", false},
+      {"Y ", "wss://yes:443/ws", false},         {"N", "wss://yes:443/ws", false},
+      {"Y", "wss://yes:443/ws", true},           {"Y", "wss://no:443/ws", false},
+      {"Y", "wss://other:443/ws", std::nullopt}, {"Y", "ws://yes:443/ws", false},
+      {"Y", "http://yes:443/", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.option.value_or("<absent>") + " " + row.url);
+    config::FORCED_OPTIONS.write([&](config::SettingsMap& forced) {
+      forced.erase("allow-insecure-tls-fallback");
+      if (row.option) forced["allow-insecure-tls-fallback"] = *row.option;
+    });
+    EXPECT_EQ(get_cached_tls_accept_invalid_cert(row.url), row.expected);
+  }
 }
 
 TEST(TlsType, DebugText_IsTheVariantName) {
