@@ -234,6 +234,26 @@ TEST(WriteRecordFile, FileThatFailedToLoad_IsKeptOnceBeforeItIsReplaced) {
   EXPECT_EQ(names_in(path.parent_path()).size(), 2u);
 }
 
+TEST(WriteRecordFile, FileThatFailsToLoadAgain_IsKeptBesideTheEarlierCopy) {
+  testing::TempHome home;
+  // A clock that stands still (or reads before the epoch) gives the same time to both copies.
+  hostos::testing::FakeClock clock(
+      std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)), 0);
+  const fs::path path = Config::file_("2");
+  const std::string damaged[] = {"serial = \n", "nat_type = \n"};
+  for (const std::string& content : damaged) {
+    write_file(path, content);
+    Config::load_<Config2>("2");
+    write_record_file(sample_config2(), "2");
+  }
+  const fs::path kept = path.parent_path() / "VintORAL2.toml.bad-1700000000000000000";
+  EXPECT_EQ(names_in(path.parent_path()),
+            (std::vector<std::string>{"VintORAL2.toml", kept.filename().native(),
+                                      kept.filename().native() + "-2"}));
+  EXPECT_EQ(read_file(kept), damaged[0]);
+  EXPECT_EQ(read_file(kept.native() + "-2"), damaged[1]);
+}
+
 TEST(WriteRecordFile, MissingFile_IsNotKept) {
   testing::TempHome home;
   Config::load_<Config2>("2");
