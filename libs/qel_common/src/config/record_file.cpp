@@ -77,11 +77,12 @@ std::optional<ConfigFileError> read_record_text(const std::string& path,
   return std::nullopt;
 }
 
-// Every field but the secrets (`password`, `salt`, `key_pair`).
+// Every field in declared order; the secrets (`password`, `salt`, `key_pair`) by name only.
 std::string describe(const Config& config) {
-  std::string out =
-      "Config { id: " + quoted_text(config.id) + ", enc_id: " + quoted_text(config.enc_id) +
-      ", key_confirmed: " + (config.key_confirmed ? "true" : "false") + ", keys_confirmed: {";
+  std::string out = "Config { id: " + quoted_text(config.id) +
+                    ", enc_id: " + quoted_text(config.enc_id) +
+                    ", password: <hidden>, salt: <hidden>, key_pair: <hidden>, key_confirmed: " +
+                    (config.key_confirmed ? "true" : "false") + ", keys_confirmed: {";
   const char* separator = "";
   for (const auto& [key, value] : config.keys_confirmed) {
     out += separator + quoted_text(key) + ": " + (value ? "true" : "false");

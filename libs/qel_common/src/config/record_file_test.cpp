@@ -115,7 +115,9 @@ TEST(LoadRecord, ConfigTraceLine_LeavesTheSecretsOut) {
   auto records = capture.records();
   ASSERT_EQ(records.size(), 1u);  // Config2 is never logged
   EXPECT_EQ(records[0].level, Level::Trace);
-  EXPECT_NE(records[0].message.find("visible"), std::string::npos);
+  EXPECT_EQ(records[0].message,
+            "Config { id: \"\", enc_id: \"visible\", password: <hidden>, salt: <hidden>, "
+            "key_pair: <hidden>, key_confirmed: false, keys_confirmed: {} }");
   for (const char* secret : {"hunter2", "pepper", "201", "202"}) {
     EXPECT_EQ(records[0].message.find(secret), std::string::npos) << secret;
   }
