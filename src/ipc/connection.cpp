@@ -1,0 +1,7 @@
+#include "src/ipc/connection.h"
+
+namespace libtessavar::ipc {
+
+template class ConnectionTmpl<LocalSocket>;
+
+}  // namespace libtessavar::ipc

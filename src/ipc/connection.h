@@ -1,0 +1,84 @@
+// `ConnectionTmpl`, one open connection of the local channel: `Data` messages as JSON text,
+// one per frame, over a framed stream socket. Clients get one from `connect`; the service's
+// accept loop wraps every accepted socket the same way. Each read tells a message, a frame
+// that held none, and the end or failure of the connection apart.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "libs/qel_common/src/deadline.h"
+#include "libs/qel_common/src/error.h"
+#include "src/ipc/data.h"
+#include "src/ipc/data_json.h"
+#include "src/ipc/framed_socket.h"
+#include "src/ipc/local_socket.h"
+
+namespace libtessavar::ipc {
+
+inline constexpr char RESET_BY_PEER_TEXT[] = "reset by the peer";
+// What a message's JSON text starts with room for.
+inline constexpr size_t MESSAGE_TEXT_CAPACITY = 128;
+
+// A message; nothing for a frame that held no readable message (it is dropped, and the
+// connection stays usable); or the error that ends the connection for its caller.
+using NextMessage = qel_common::Result<std::optional<Data>>;
+
+// Belongs to the one task that owns it, on that task's event loop; its operations are never
+// in progress at the same time. Dropping it closes the socket. Nothing here logs.
+template <typename Stream>
+class ConnectionTmpl {
+ public:
+  // Takes over a connected socket; cannot fail.
+  explicit ConnectionTmpl(Stream stream) : framed_(std::move(stream)) {}
+
+  // Success once the whole frame has been handed to the socket. A message of 32 MiB or more
+  // goes out without complaint and is refused by the receiver; one of 2^30 bytes or more
+  // gives "Overflow" and nothing of it is sent.
+  [[nodiscard]] boost::asio::awaitable<qel_common::Result<void>> send(const Data& message) {
+    std::string text;
+    text.reserve(MESSAGE_TEXT_CAPACITY);
+    write_data(message, text);
+    co_return co_await framed_.send_frame(
+        {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+  }
+
+  // Every frame gives exactly one result. The end of the stream, and the read after an
+  // error, give "reset by the peer".
+  [[nodiscard]] boost::asio::awaitable<NextMessage> next() {
+    co_return message_of(co_await framed_.next_frame(std::nullopt));
+  }
+
+  // As `next`, or "deadline has elapsed" once `ms` milliseconds have passed with no result;
+  // the bytes of a partly received frame stay for the next read.
+  [[nodiscard]] boost::asio::awaitable<NextMessage> next_timeout(uint64_t ms) {
+    co_return message_of(co_await framed_.next_frame(qel_common::deadline_after(ms)));
+  }
+
+  // The socket, for what the server reads of its peer.
+  Stream& stream() { return framed_.stream(); }
+
+ private:
+  static NextMessage message_of(qel_common::bytes_codec::FrameOutcome outcome) {
+    if (auto* error = std::get_if<qel_common::Error>(&outcome)) return std::move(*error);
+    if (std::holds_alternative<qel_common::bytes_codec::EndOfStream>(outcome)) {
+      return qel_common::Error(RESET_BY_PEER_TEXT);
+    }
+    const auto frame = std::get<std::span<const uint8_t>>(outcome);
+    auto message = read_data({reinterpret_cast<const char*>(frame.data()), frame.size()});
+    if (!message) return std::nullopt;
+    return std::optional<Data>(std::move(*message));
+  }
+
+  FramedSocket<Stream> framed_;
+};
+
+using Connection = ConnectionTmpl<LocalSocket>;
+extern template class ConnectionTmpl<LocalSocket>;
+
+}  // namespace libtessavar::ipc
