@@ -35,8 +35,7 @@ constexpr ConfigRead CONFIG_READS[] = {
      []() -> std::optional<std::string> { return Config::get_trusted_devices_json(); }},
     {"temporary-password",
      []() -> std::optional<std::string> { return password_security::temporary_password(); }},
-    {"voice-call-input",
-     []() { return server::audio_service::get_voice_call_input_device(); }},
+    {"voice-call-input", []() { return server::audio_service::get_voice_call_input_device(); }},
     {"rendezvous_servers",
      []() -> std::optional<std::string> {
        return fmt::format("{}", fmt::join(Config::get_rendezvous_servers(), ","));

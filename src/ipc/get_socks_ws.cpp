@@ -17,7 +17,8 @@ SocksWsPair local_socks_ws() {
 boost::asio::awaitable<std::optional<SocksWsPair>> ask_main_process() {
   auto conn = co_await connect(IPC_PROBE_TIMEOUT_MS, "");
   if (!conn) co_return std::nullopt;
-  if (!co_await conn->send(Data(data::SocksWs{}))) co_return std::nullopt;
+  const Data question = data::SocksWs{};
+  if (!co_await conn->send(question)) co_return std::nullopt;
   auto answer = co_await conn->next_timeout(IPC_PROBE_TIMEOUT_MS);
   if (!answer || !*answer) co_return std::nullopt;
   auto* socks_ws = std::get_if<data::SocksWs>(&**answer);

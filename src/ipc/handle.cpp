@@ -8,6 +8,7 @@
 
 #include "libs/qel_common/src/config/config.h"
 #include "libs/qel_common/src/config/rendezvous.h"
+#include "libs/qel_common/src/config/trusted_devices.h"
 #include "libs/qel_common/src/log/log.h"
 #include "libs/qel_common/src/utf8.h"
 #include "src/common/username.h"
@@ -43,32 +44,37 @@ awaitable<void> on(Connection&, Kind) {
 }
 
 awaitable<void> on(Connection& conn, data::SystemInfo) {
-  co_await reply(conn, data::SystemInfo{fmt::format("log_path: {}, config: {}, username: {}",
-                                                    path_text(Config::log_path()),
-                                                    path_text(Config::file_("")),
-                                                    common::username())});
+  const Data answer = data::SystemInfo{
+      fmt::format("log_path: {}, config: {}, username: {}", path_text(Config::log_path()),
+                  path_text(Config::file_("")), common::username())};
+  co_await reply(conn, answer);
 }
 
 awaitable<void> on(Connection& conn, data::ClickTime) {
-  co_await reply(conn, data::ClickTime{LAST_CLICK_TIME.load()});
+  const Data answer = data::ClickTime{LAST_CLICK_TIME.load()};
+  co_await reply(conn, answer);
 }
 
 awaitable<void> on(Connection& conn, data::MouseMoveTime) {
-  co_await reply(conn, data::MouseMoveTime{LAST_MOUSE_MOVE_TIME.load()});
+  const Data answer = data::MouseMoveTime{LAST_MOUSE_MOVE_TIME.load()};
+  co_await reply(conn, answer);
 }
 
 awaitable<void> on(Connection& conn, data::OnlineStatus) {
-  co_await reply(conn, data::OnlineStatus{std::pair(qel_common::config::get_online_state(),
-                                                    Config::get_key_confirmed())});
+  const Data answer = data::OnlineStatus{
+      std::pair(qel_common::config::get_online_state(), Config::get_key_confirmed())};
+  co_await reply(conn, answer);
 }
 
 awaitable<void> on(Connection& conn, data::Config message) {
   auto& [name, value] = message.value;
   if (!value) {
-    co_await reply(conn, data::Config{{name, read_config_value(name)}});
+    const Data answer = data::Config{{name, read_config_value(name)}};
+    co_await reply(conn, answer);
   } else if (name == "permanent-password") {
     const bool changed = change_permanent_password(*value);
-    co_await reply(conn, data::Config{{name, changed ? "Y" : "N"}});
+    const Data answer = data::Config{{name, changed ? "Y" : "N"}};
+    co_await reply(conn, answer);
     if (changed) QEL_INFO(TARGET, "{} updated", name);
   } else if (write_config_value(name, std::move(*value))) {
     QEL_INFO(TARGET, "{} updated", name);
@@ -76,26 +82,30 @@ awaitable<void> on(Connection& conn, data::Config message) {
 }
 
 awaitable<void> on(Connection& conn, data::NatType) {
-  co_await reply(conn, data::NatType{Config::get_nat_type()});
+  const Data answer = data::NatType{Config::get_nat_type()};
+  co_await reply(conn, answer);
 }
 
 awaitable<void> on(Connection& conn, data::ConfirmedKey message) {
   if (message.value) co_return;
-  data::ConfirmedKey answer;
-  if (Config::get_key_confirmed()) answer.value = Config::get_key_pair();
+  data::ConfirmedKey key;
+  if (Config::get_key_confirmed()) key.value = Config::get_key_pair();
+  const Data answer = std::move(key);
   co_await reply(conn, answer);
 }
 
 awaitable<void> on(Connection& conn, data::SyncConfig message) {
   if (!message.value) {
-    co_await reply(conn, data::SyncConfig{std::pair(Config::get(), Config2::get())});
+    const Data answer = data::SyncConfig{std::pair(Config::get(), Config2::get())};
+    co_await reply(conn, answer);
     co_return;
   }
   // Ends after the reply: the peer has its answer before any restart is asked for.
   CheckIfRestart guard;
   Config::set(std::move(message.value->first));
   Config2::set(std::move(message.value->second));
-  co_await reply(conn, data::SyncConfig{});
+  const Data answer = data::SyncConfig{};
+  co_await reply(conn, answer);
 }
 
 awaitable<void> on(Connection&, data::Deployed) {
@@ -107,7 +117,8 @@ awaitable<void> on(Connection&, data::Deployed) {
 awaitable<void> on(Connection& conn, data::SwitchSidesRequest message) {
   const common::Uuid uuid = common::Uuid::new_v4();
   server::connection::insert_switch_sides_uuid(std::move(message.value), uuid);
-  co_await reply(conn, data::SwitchSidesRequest{uuid.to_string()});
+  const Data answer = data::SwitchSidesRequest{uuid.to_string()};
+  co_await reply(conn, answer);
 }
 
 awaitable<void> on(Connection& conn, data::SwitchSidesUuid message) {
@@ -115,12 +126,14 @@ awaitable<void> on(Connection& conn, data::SwitchSidesUuid message) {
   if (confirmed) co_return;
   const auto uuid = common::Uuid::parse(uuid_text);
   confirmed = uuid && server::connection::remove_pending_switch_sides_uuid(peer_id, *uuid);
-  co_await reply(conn, std::move(message));
+  const Data answer = std::move(message);
+  co_await reply(conn, answer);
 }
 
 awaitable<void> on(Connection& conn, data::VideoConnCount message) {
   if (message.value) co_return;
-  co_await reply(conn, data::VideoConnCount{server::connection::video_conn_count()});
+  const Data answer = data::VideoConnCount{server::connection::video_conn_count()};
+  co_await reply(conn, answer);
 }
 
 awaitable<void> on(Connection&, data::RemoveTrustedDevices message) {
@@ -143,13 +156,15 @@ awaitable<void> on(Connection&, data::ControlledPeers message) {
 
 awaitable<void> on(Connection& conn, data::SocksWs message) {
   if (message.value) co_return;
-  co_await reply(conn, data::SocksWs{std::pair(Config::get_socks(),
-                                               Config::get_option("allow-websocket"))});
+  const Data answer =
+      data::SocksWs{std::pair(Config::get_socks(), Config::get_option("allow-websocket"))};
+  co_await reply(conn, answer);
 }
 
 awaitable<void> on(Connection& conn, data::ControlPermissionsRemoteModify) {
-  co_await reply(conn, data::ControlPermissionsRemoteModify{
-                           server::connection::get_control_permission_state()});
+  const Data answer =
+      data::ControlPermissionsRemoteModify{server::connection::get_control_permission_state()};
+  co_await reply(conn, answer);
 }
 
 }  // namespace

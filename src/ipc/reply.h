@@ -13,6 +13,8 @@ namespace libtessavar::ipc {
 
 // Awaits the send; on failure logs "<error debug form>, libtessavar::ipc:src/ipc:<line>:<col>"
 // with `at`, the caller's position, and drops the error. Never logs the message itself.
+// Pass a named message: GCC 12 destroys a braced temporary inside a `co_await` expression
+// twice.
 boost::asio::awaitable<void> reply(Connection& conn, const Data& message,
                                    std::source_location at = std::source_location::current());
 

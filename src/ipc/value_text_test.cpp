@@ -23,7 +23,8 @@ TEST(ValueText, Forms) {
   boost::system::error_code broken_pipe(EPIPE, boost::system::system_category());
   EXPECT_EQ(error_debug(qel_common::Error::from_os(broken_pipe)),
             "Os { code: 32, kind: BrokenPipe, message: \"Broken pipe\" }");
-  EXPECT_EQ(error_debug(qel_common::Error("Overflow")), "Custom { kind: Other, error: \"Overflow\" }");
+  EXPECT_EQ(error_debug(qel_common::Error("Overflow")),
+            "Custom { kind: Other, error: \"Overflow\" }");
   EXPECT_EQ(nul_byte_problem("/tmp/a\0b"), std::nullopt);  // the literal ends at the NUL
   EXPECT_EQ(nul_byte_problem(std::string_view("/tmp/a\0b", 8)),
             "nul byte found in provided data at position: 6");
