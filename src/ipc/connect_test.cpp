@@ -74,11 +74,20 @@ std::vector<Data> one_of_every_kind() {
   messages.push_back(data::ChatMessage{"caf\xc3\xa9 \"quoted\"\n\x01"});
   messages.push_back(data::Options{std::map<std::string, std::string>{{"a", "1"}, {"b", ""}}});
   messages.push_back(data::ClickTime{-9'223'372'036'854'775'807 - 1});
+  qel_common::config::Config config;
+  config.id = "123456789";
+  config.key_pair = {std::vector<uint8_t>(64, 7), std::vector<uint8_t>(32, 9)};
+  config.keys_confirmed = {{"rs", true}};
+  qel_common::config::Config2 config2;
+  config2.nat_type = 2;
+  config2.socks = qel_common::config::Socks5Server{"127.0.0.1:1080", "user", "secret"};
+  config2.options = {{"allow-websocket", "Y"}};
+  messages.push_back(data::SyncConfig{std::pair(config, config2)});
   return messages;
 }
 
-// The child: connects, echoes until the connection ends, answers a frame it cannot read with
-// `Empty` so the parent sees which kind failed. Exits 0 after a clean end.
+// The child: connects and echoes until the connection ends. Exits 0 after a clean end, 1 when
+// anything else went wrong (a frame it could not read included).
 [[noreturn]] void run_echo_client(const std::string& path) {
   asio::io_context io(1);
   const bool clean = run_coroutine(io, [&]() -> asio::awaitable<bool> {
@@ -87,7 +96,8 @@ std::vector<Data> one_of_every_kind() {
     for (;;) {
       auto next = co_await connection->next();
       if (!next) co_return next.error().message() == RESET_BY_PEER_TEXT;
-      const Data reply = *next ? std::move(**next) : Data(data::Empty{});
+      if (!*next) co_return false;  // a message it could not read
+      const Data reply = std::move(**next);
       if (!co_await connection->send(reply)) co_return false;
     }
   }());
@@ -119,12 +129,8 @@ TEST(ConnectWithPath, TwoProcesses_ExchangeEveryKindOfMessage) {
       const auto echoed = run_coroutine(io, connection.next_timeout(5000));
       ASSERT_TRUE(echoed) << echoed.error().message();
       ASSERT_TRUE(*echoed);
-      // The channel must carry whatever the message's own JSON reading gives back; a kind
-      // whose reading fails comes back as the child's `Empty`.
-      const auto read_back = read_data(text);
-      const Data expected = read_back ? *read_back : Data(data::Empty{});
-      EXPECT_EQ(to_json(**echoed), to_json(expected));
-      EXPECT_TRUE(**echoed == expected);
+      EXPECT_EQ(to_json(**echoed), text);
+      EXPECT_TRUE(**echoed == message);
     }
   }
   int status = 0;

@@ -5,7 +5,8 @@
 //
 // Each kind is a struct in `libtessavar::ipc::data` named like the kind, of the shapes that
 // tagged.h describes: unit kinds are empty, newtype and tuple kinds hold `value`, struct kinds
-// have named fields. A message owns everything it holds.
+// have named fields, listed once by `fields` (struct_kind.h). A message owns everything it
+// holds.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "libs/qel_common/src/config/config.h"
+#include "libs/qel_common/src/json/values.h"
 #include "src/ipc/byte_buffer.h"
 #include "src/ipc/control.h"
 #include "src/ipc/file_jobs.h"
@@ -53,12 +55,41 @@ struct Login {
   bool privacy_mode = false;
   bool from_switch = false;
   friend bool operator==(const Login&, const Login&) = default;
+
+  template <typename Self>
+  static auto fields(Self& s) {
+    using qel_common::json::field;
+    return std::tuple{field("id", s.id),
+                      field("is_file_transfer", s.is_file_transfer),
+                      field("is_view_camera", s.is_view_camera),
+                      field("is_terminal", s.is_terminal),
+                      field("peer_id", s.peer_id),
+                      field("name", s.name),
+                      field("avatar", s.avatar),
+                      field("authorized", s.authorized),
+                      field("port_forward", s.port_forward),
+                      field("keyboard", s.keyboard),
+                      field("clipboard", s.clipboard),
+                      field("audio", s.audio),
+                      field("file", s.file),
+                      field("file_transfer_enabled", s.file_transfer_enabled),
+                      field("restart", s.restart),
+                      field("recording", s.recording),
+                      field("block_input", s.block_input),
+                      field("privacy_mode", s.privacy_mode),
+                      field("from_switch", s.from_switch)};
+  }
 };
 
 struct ChatMessage {
   static constexpr std::string_view TAG = "ChatMessage";
   std::string text;
   friend bool operator==(const ChatMessage&, const ChatMessage&) = default;
+
+  template <typename Self>
+  static auto fields(Self& s) {
+    return std::tuple{qel_common::json::field("text", s.text)};
+  }
 };
 
 struct SwitchPermission {
@@ -66,6 +97,12 @@ struct SwitchPermission {
   std::string name;
   bool enabled = false;
   friend bool operator==(const SwitchPermission&, const SwitchPermission&) = default;
+
+  template <typename Self>
+  static auto fields(Self& s) {
+    using qel_common::json::field;
+    return std::tuple{field("name", s.name), field("enabled", s.enabled)};
+  }
 };
 
 struct SystemInfo {

@@ -93,6 +93,12 @@ TEST(DataJson, Envelope_AcceptedAndRefusedForms) {
   }
 }
 
+TEST(DataJson, TopLevelNeitherObjectNorArray_NamesTheExpectedEnum) {
+  auto message = read_data(R"("Test")");
+  ASSERT_FALSE(message);
+  EXPECT_NE(message.error().message().find("adjacently tagged enum Data"), std::string::npos);
+}
+
 std::string login_content(std::string_view skip) {
   static constexpr std::string_view MEMBERS[] = {R"("id":7)",
                                                  R"("is_file_transfer":false)",

@@ -368,14 +368,44 @@ Result<std::string> Reader::read_string() {
 Result<std::vector<uint8_t>> Reader::read_bytes() {
   if (auto ok = begin_array(); !ok) return ok.error();
   std::vector<uint8_t> bytes;
-  while (true) {
-    auto more = next_element();
-    if (!more) return more.error();
-    if (!*more) break;
-    auto byte = read_integer<uint8_t>();
-    if (!byte) return byte.error();
-    bytes.push_back(*byte);
+  skip_white_space();
+  if (p_ != end_ && *p_ == ']') {
+    ++p_;
+    --depth_;
+    first_ = false;
+    return bytes;
   }
+  // Key pairs and file blocks are long arrays of small numbers: plain digits are taken here,
+  // anything else goes through the general integer read and its errors.
+  while (true) {
+    skip_white_space();
+    const char* q = p_;
+    unsigned value = 256;
+    if (q != end_ && is_digit(*q)) {
+      value = static_cast<unsigned>(*q++ - '0');
+      while (value != 0 && value < 256 && q != end_ && is_digit(*q)) {
+        value = value * 10 + static_cast<unsigned>(*q++ - '0');
+      }
+      bool ends_here = q == end_ || (!is_digit(*q) && *q != '.' && *q != 'e' && *q != 'E');
+      if (!ends_here) value = 256;
+    }
+    if (value < 256) {
+      p_ = q;
+      bytes.push_back(static_cast<uint8_t>(value));
+    } else {
+      auto byte = read_integer<uint8_t>();
+      if (!byte) return byte.error();
+      bytes.push_back(*byte);
+    }
+    skip_white_space();
+    if (p_ == end_) return syntax("array not closed");
+    if (*p_ == ']') break;
+    if (*p_ != ',') return syntax("',' or ']' expected");
+    ++p_;
+  }
+  ++p_;
+  --depth_;
+  first_ = false;
   return bytes;
 }
 

@@ -223,7 +223,9 @@ TEST(JsonReader, MemberNames_UnescapedBeforeMatching) {
 TEST(JsonReader, Bytes_ArrayOfIntegersUpTo255) {
   EXPECT_EQ(Reader("[0,1,255]").read_bytes().value(), (std::vector<uint8_t>{0, 1, 255}));
   EXPECT_EQ(Reader("[]").read_bytes().value(), std::vector<uint8_t>{});
-  for (const char* refused : {"[256]", "[-1]", "[1.0]", "\"AB\"", "[\"1\"]"}) {
+  EXPECT_EQ(Reader(" [ 7 ,-0, 10 ] ").read_bytes().value(), (std::vector<uint8_t>{7, 0, 10}));
+  for (const char* refused : {"[256]", "[1000]", "[-1]", "[1.0]", "[1e0]", "[01]", "[1,]", "[1 2]",
+                              "[,1]", "[1", "\"AB\"", "[\"1\"]", "[null]"}) {
     SCOPED_TRACE(refused);
     EXPECT_FALSE(Reader(refused).read_bytes());
   }

@@ -2,49 +2,37 @@
 
 #include <gtest/gtest.h>
 
+#include "libs/qel_common/src/json/testing/json_text.h"
+
 namespace qel_common::json {
 namespace {
 
-template <typename T>
-Result<T> parse(std::string_view text) {
-  return read_document(text, [](Reader& r) -> Result<T> {
-    T value{};
-    if (auto ok = read_value(r, value); !ok) return ok.error();
-    return value;
-  });
-}
-
-template <typename T>
-std::string written(const T& value) {
-  std::string out;
-  Writer w(out);
-  write_value(w, value);
-  return out;
-}
+using testing::read_json;
+using testing::write_json;
 
 TEST(JsonValues, Containers_ReadAndWriteBack) {
   using Mixed = std::tuple<std::string, std::optional<bool>, std::vector<int32_t>>;
-  auto mixed = parse<Mixed>(R"(["a",null,[1,-2]])");
+  auto mixed = read_json<Mixed>(R"(["a",null,[1,-2]])");
   ASSERT_TRUE(mixed);
   EXPECT_EQ(*mixed, Mixed("a", std::nullopt, {1, -2}));
-  EXPECT_EQ(written(*mixed), R"(["a",null,[1,-2]])");
+  EXPECT_EQ(write_json(*mixed), R"(["a",null,[1,-2]])");
 
-  auto map = parse<std::map<std::string, std::string>>(R"({"k":"1","j":"2","k":"3"})");
+  auto map = read_json<std::map<std::string, std::string>>(R"({"k":"1","j":"2","k":"3"})");
   ASSERT_TRUE(map);
   EXPECT_EQ(*map, (std::map<std::string, std::string>{{"j", "2"}, {"k", "3"}}));
-  EXPECT_EQ(written(*map), R"({"j":"2","k":"3"})");
-  EXPECT_EQ(written(std::map<std::string, bool>{}), "{}");
+  EXPECT_EQ(write_json(*map), R"({"j":"2","k":"3"})");
+  EXPECT_EQ(write_json(std::map<std::string, bool>{}), "{}");
 }
 
 TEST(JsonValues, TuplesAndMaps_RefuseOtherShapes) {
   using Triple = std::tuple<std::string, std::string, std::optional<bool>>;
   for (const char* refused : {R"(["a","b"])", R"(["a","b",null,1])", "[]", R"({"a":"b"})"}) {
     SCOPED_TRACE(refused);
-    EXPECT_FALSE(parse<Triple>(refused));
+    EXPECT_FALSE(read_json<Triple>(refused));
   }
-  EXPECT_TRUE(parse<Triple>(R"(["a","b",null])"));
-  EXPECT_FALSE((parse<std::map<std::string, std::string>>(R"({"k":1})")));
-  EXPECT_FALSE((parse<std::map<std::string, std::string>>(R"([])")));
+  EXPECT_TRUE(read_json<Triple>(R"(["a","b",null])"));
+  EXPECT_FALSE((read_json<std::map<std::string, std::string>>(R"({"k":1})")));
+  EXPECT_FALSE((read_json<std::map<std::string, std::string>>(R"([])")));
 }
 
 struct Pair {
