@@ -4,17 +4,14 @@
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
-#include <cstdint>
 #include <string>
 
 namespace libtessavar::ipc::ipc_fs {
 
-// Bounds the connect and, on "_service", again the wait for the reply: a hung listener must
-// not hold the start-up for long.
-inline constexpr uint64_t IPC_PROBE_TIMEOUT_MS = 1000;
-
 // True when a server answers on the socket of `postfix`: a connect succeeds and, on
 // "_service", a `SyncConfig` request is answered with a `SyncConfig` carrying both records.
+// Each step waits IPC_PROBE_TIMEOUT_MS (connect.h) at most, so a hung listener does not hold
+// the start-up for long.
 // Never fails and logs nothing; the connection is closed at the end. Runs on the calling
 // coroutine's executor.
 boost::asio::awaitable<bool> probe_existing_listener(std::string postfix);
