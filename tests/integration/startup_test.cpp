@@ -49,6 +49,22 @@ TEST(StartUp, FirstStart_LeavesSocketPidFileAndLogInTheirPlaces) {
   EXPECT_LT(user_line, log.find("Started protected ipc service server"));
 }
 
+// Otherwise the listening socket could become descriptor 1, and any write to standard output
+// would go to the channel.
+TEST(StartUp, StandardDescriptorsClosed_AreReopenedOnDevNull) {
+  if (::geteuid() != 0) GTEST_SKIP() << NEEDS_ROOT;
+  ServiceSandbox sandbox;
+  ASSERT_TRUE(sandbox.start(ServiceSandbox::StandardDescriptors::Closed));
+  for (int fd = 0; fd <= 2; ++fd) {
+    SCOPED_TRACE(fd);
+    EXPECT_EQ(
+        fs::read_symlink("/proc/" + std::to_string(sandbox.pid()) + "/fd/" + std::to_string(fd)),
+        "/dev/null");
+  }
+  Peer peer(sandbox);
+  EXPECT_TRUE(peer.fetch());
+}
+
 TEST(StartUp, SecondInstance_FailsToBindAndExitsZero) {
   if (::geteuid() != 0) GTEST_SKIP() << NEEDS_ROOT;
   ServiceSandbox sandbox;

@@ -89,7 +89,7 @@ fs::path ServiceSandbox::config_file(std::string_view suffix) const {
          (app_name_ + std::string(suffix) + ".toml");
 }
 
-pid_t ServiceSandbox::spawn() const {
+pid_t ServiceSandbox::spawn(StandardDescriptors descriptors) const {
   const std::string program = (bin() / "service").native();
   std::vector<std::string> environment = {"HOME=" + home().native(), "TESSAVAR_LOG=" + log_spec_,
                                           "PATH=/usr/bin:/bin"};
@@ -100,14 +100,17 @@ pid_t ServiceSandbox::spawn() const {
   char* argv[] = {name, nullptr};
   const pid_t child = ::fork();
   if (child == 0) {
+    if (descriptors == StandardDescriptors::Closed) {
+      for (int fd = 0; fd <= 2; ++fd) ::close(fd);
+    }
     ::execve(program.c_str(), argv, envp.data());
     ::_exit(127);
   }
   return child;
 }
 
-::testing::AssertionResult ServiceSandbox::start() {
-  pid_ = spawn();
+::testing::AssertionResult ServiceSandbox::start(StandardDescriptors descriptors) {
+  pid_ = spawn(descriptors);
   const fs::path pid_file = socket_path().native() + ".pid";
   const bool serving = wait_until(
       [&] {

@@ -49,11 +49,15 @@ class ServiceSandbox {
   // The configuration record file "<app><suffix>.toml".
   std::filesystem::path config_file(std::string_view suffix) const;
 
+  // What the service is started with on descriptors 0, 1 and 2.
+  enum class StandardDescriptors { Inherited, Closed };
+
   // Starts the service and waits until it serves: its pid file names it. A failure says so
   // with the service's log.
-  [[nodiscard]] ::testing::AssertionResult start();
+  [[nodiscard]] ::testing::AssertionResult start(
+      StandardDescriptors descriptors = StandardDescriptors::Inherited);
   // Starts another process of the service binary and gives its pid, without waiting.
-  pid_t spawn() const;
+  pid_t spawn(StandardDescriptors descriptors = StandardDescriptors::Inherited) const;
   pid_t pid() const { return pid_; }
   // Kills the service with SIGKILL (nothing is cleaned up) and reaps it.
   void kill_hard();
