@@ -1,5 +1,6 @@
 #include "src/ipc/accept_loop.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -40,6 +41,7 @@ class AcceptLoop : public ::testing::Test {
     ConnectionHandler handler = [this](stream_protocol::socket socket,
                                        std::string postfix) -> boost::asio::awaitable<void> {
       served_.push_back(postfix);
+      close_on_exec_.push_back(::fcntl(socket.native_handle(), F_GETFD) & FD_CLOEXEC);
       char byte;
       co_await boost::asio::async_read(socket, boost::asio::buffer(&byte, 1),
                                        boost::asio::as_tuple(boost::asio::use_awaitable));
@@ -70,6 +72,7 @@ class AcceptLoop : public ::testing::Test {
   qel_common::testing::TempDir dir_;
   std::string socket_path_ = (dir_.path() / "ipc").native();
   std::vector<std::string> served_;
+  std::vector<bool> close_on_exec_;  // of each served socket: a child must not inherit it
   boost::asio::io_context ctx_{1};
 };
 
@@ -80,6 +83,7 @@ TEST_F(AcceptLoop, UnprotectedChannel_ServesEveryPeerWithoutChecks) {
   auto second = connect();  // served although the first connection is still open
   ctx_.run_for(200ms);
   EXPECT_EQ(served_, (std::vector<std::string>{"", ""}));
+  EXPECT_EQ(close_on_exec_, (std::vector<bool>{true, true}));
 }
 
 TEST_F(AcceptLoop, ProtectedChannel_RefusedPeer_IsDropped) {

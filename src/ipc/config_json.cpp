@@ -1,6 +1,5 @@
 #include "src/ipc/config_json.h"
 
-#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -95,12 +94,9 @@ Result<void> read_field(Reader& r, std::optional<Socks5Server>& out) {
   return json::read_value(r, out);
 }
 
-template <typename... T>
-Result<void> read_field_at(Reader& r, size_t index, json::Field<T>... fields) {
-  Result<void> status;
-  size_t at = 0;
-  (void)((at++ == index ? (status = read_field(r, *fields.value), true) : false) || ...);
-  return status;
+// Reads a value of any field's type by `read_field`, with the repairs and refusals above.
+auto read_leniently(Reader& r) {
+  return [&r](auto& value) { return read_field(r, value); };
 }
 
 template <typename... T>
@@ -111,31 +107,15 @@ Result<void> read_record_array(Reader& r, json::Field<T>... fields) {
     if (!more) return more.error();
     if (!*more) return {};
     if (index == sizeof...(T)) return Error("more elements than the record has fields");
-    if (auto ok = read_field_at(r, index, fields...); !ok) return ok;
+    if (auto ok = json::read_field_at(index, read_leniently(r), fields...); !ok) return ok;
   }
 }
 
 template <typename... T>
 Result<void> read_record_object(Reader& r, json::Field<T>... fields) {
-  constexpr size_t COUNT = sizeof...(T);
-  const std::array<std::string_view, COUNT> names{fields.name...};
-  if (auto ok = r.begin_object(); !ok) return ok;
-  uint32_t seen = 0;
-  std::string_view name;
-  while (true) {
-    auto more = r.next_member(name);
-    if (!more) return more.error();
-    if (!*more) return {};
-    size_t index = 0;
-    while (index < COUNT && names[index] != name) ++index;
-    if (index == COUNT) {
-      if (auto ok = r.skip_value(); !ok) return ok;
-      continue;
-    }
-    if (seen & (uint32_t{1} << index)) return Error("duplicate field");
-    seen |= uint32_t{1} << index;
-    if (auto ok = read_field_at(r, index, fields...); !ok) return ok;
-  }
+  auto seen = json::read_named_fields(r, read_leniently(r), fields...);
+  if (!seen) return seen.error();
+  return {};
 }
 
 // Fields missing from the object or the array's end keep the defaults they hold on entry.

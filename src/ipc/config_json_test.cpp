@@ -7,33 +7,16 @@
 #include <string_view>
 #include <utility>
 
-#include "libs/qel_common/src/json/values.h"
+#include "libs/qel_common/src/json/testing/json_text.h"
 #include "src/ipc/data_json.h"
 #include "src/ipc/testing/message_json.h"
 
 namespace qel_common::config {
 namespace {
 
+using json::testing::read_json;
+using json::testing::write_json;
 using SyncPair = std::optional<std::pair<Config, Config2>>;
-
-template <typename T>
-Result<T> parse(std::string_view text) {
-  return json::read_document(text, [](json::Reader& r) -> Result<T> {
-    using json::read_value;
-    T value;
-    if (auto ok = read_value(r, value); !ok) return ok.error();
-    return value;
-  });
-}
-
-template <typename T>
-std::string text_of(const T& value) {
-  using json::write_value;
-  std::string out;
-  json::Writer w(out);
-  write_value(w, value);
-  return out;
-}
 
 const std::string FULL_CONFIG_JSON =
     R"({"id":"123456789","enc_id":"00enc","password":"pw\"\u0001","salt":"s",)"
@@ -69,39 +52,39 @@ Config2 full_config2() {
 }
 
 TEST(ConfigJson, FullRecords_WriteInDeclaredOrderAndReadBack) {
-  EXPECT_EQ(text_of(full_config()), FULL_CONFIG_JSON);
-  EXPECT_EQ(text_of(full_config2()), FULL_CONFIG2_JSON);
-  EXPECT_EQ(parse<Config>(FULL_CONFIG_JSON).value(), full_config());
-  EXPECT_EQ(parse<Config2>(FULL_CONFIG2_JSON).value(), full_config2());
+  EXPECT_EQ(write_json(full_config()), FULL_CONFIG_JSON);
+  EXPECT_EQ(write_json(full_config2()), FULL_CONFIG2_JSON);
+  EXPECT_EQ(read_json<Config>(FULL_CONFIG_JSON).value(), full_config());
+  EXPECT_EQ(read_json<Config2>(FULL_CONFIG2_JSON).value(), full_config2());
 }
 
 TEST(ConfigJson, DefaultRecords_LeaveIdOutAndWriteEmptyForms) {
-  EXPECT_EQ(text_of(Config{}),
+  EXPECT_EQ(write_json(Config{}),
             R"({"enc_id":"","password":"","salt":"","key_pair":[[],[]],"key_confirmed":false,)"
             R"("keys_confirmed":{}})");
-  EXPECT_EQ(text_of(Config2{}),
+  EXPECT_EQ(write_json(Config2{}),
             R"({"rendezvous_server":"","nat_type":0,"serial":0,"unlock_pin":"",)"
             R"("trusted_devices":"","socks":null,"options":{}})");
-  EXPECT_EQ(parse<Config>(text_of(Config{})).value(), Config{});
-  EXPECT_EQ(parse<Config2>(text_of(Config2{})).value(), Config2{});
+  EXPECT_EQ(read_json<Config>(write_json(Config{})).value(), Config{});
+  EXPECT_EQ(read_json<Config2>(write_json(Config2{})).value(), Config2{});
 }
 
 // Key halves are carried whatever their length; nothing here may assume 64 and 32 bytes.
 TEST(ConfigJson, KeyPairOfAnyLength_RoundTrips) {
   Config c;
   c.key_pair = {std::vector<uint8_t>(3, 7), {}};
-  EXPECT_EQ(parse<Config>(text_of(c)).value().key_pair, c.key_pair);
+  EXPECT_EQ(read_json<Config>(write_json(c)).value().key_pair, c.key_pair);
   c.key_pair = {std::vector<uint8_t>(100, 1), std::vector<uint8_t>(1, 2)};
-  EXPECT_EQ(parse<Config>(text_of(c)).value().key_pair, c.key_pair);
+  EXPECT_EQ(read_json<Config>(write_json(c)).value().key_pair, c.key_pair);
 }
 
 TEST(ConfigJson, ArrayForm_FillsFieldsInOrderAndDefaultsTheRest) {
   Config id_only;
   id_only.id = "abc";
-  EXPECT_EQ(parse<Config>(R"(["abc"])").value(), id_only);
-  EXPECT_EQ(parse<Config>("[]").value(), Config{});
+  EXPECT_EQ(read_json<Config>(R"(["abc"])").value(), id_only);
+  EXPECT_EQ(read_json<Config>("[]").value(), Config{});
 
-  Config2 c2 = parse<Config2>(R"(["rs",3,4,"pin","td",{"proxy":"p"},{"x":"y"}])").value();
+  Config2 c2 = read_json<Config2>(R"(["rs",3,4,"pin","td",{"proxy":"p"},{"x":"y"}])").value();
   EXPECT_EQ(c2.rendezvous_server, "rs");
   EXPECT_EQ(c2.nat_type, 3);
   EXPECT_EQ(c2.serial, 4);
@@ -110,7 +93,7 @@ TEST(ConfigJson, ArrayForm_FillsFieldsInOrderAndDefaultsTheRest) {
   EXPECT_EQ(c2.socks, (Socks5Server{"p", "", ""}));
   EXPECT_EQ(c2.options, (std::map<std::string, std::string>{{"x", "y"}}));
 
-  EXPECT_EQ(parse<Socks5Server>(R"(["a","b","c"])").value(), (Socks5Server{"a", "b", "c"}));
+  EXPECT_EQ(read_json<Socks5Server>(R"(["a","b","c"])").value(), (Socks5Server{"a", "b", "c"}));
 }
 
 TEST(ConfigJson, ScalarOfWrongType_GivesDefaultAndReadingGoesOn) {
@@ -139,7 +122,7 @@ TEST(ConfigJson, ScalarOfWrongType_GivesDefaultAndReadingGoesOn) {
     std::string text = "{";
     text += c.member;
     text += R"(,"serial":9,"unlock_pin":"p"})";
-    Config2 record = parse<Config2>(text).value();
+    Config2 record = read_json<Config2>(text).value();
     EXPECT_EQ(record.rendezvous_server, "");
     EXPECT_EQ(record.nat_type, 0);
     EXPECT_TRUE(record.options.empty());
@@ -157,7 +140,7 @@ TEST(ConfigJson, ScalarOfWrongType_GivesDefaultAndReadingGoesOn) {
     std::string text = "{";
     text += member;
     text += R"(,"salt":"s"})";
-    Config record = parse<Config>(text).value();
+    Config record = read_json<Config>(text).value();
     Config expected;
     expected.salt = "s";
     EXPECT_EQ(record, expected);
@@ -166,20 +149,20 @@ TEST(ConfigJson, ScalarOfWrongType_GivesDefaultAndReadingGoesOn) {
 
 TEST(ConfigJson, UnknownMember_IsSkippedWhateverItHolds) {
   Config2 record =
-      parse<Config2>(R"({"x":[1,{"a":[null]}],"serial":2,"Serial":"no","y":"z"})").value();
+      read_json<Config2>(R"({"x":[1,{"a":[null]}],"serial":2,"Serial":"no","y":"z"})").value();
   EXPECT_EQ(record.serial, 2);
 }
 
 TEST(ConfigJson, MapWithRepeatedKey_KeepsTheLastValue) {
-  Config2 record = parse<Config2>(R"({"options":{"a":"1","a":"2"}})").value();
+  Config2 record = read_json<Config2>(R"({"options":{"a":"1","a":"2"}})").value();
   EXPECT_EQ(record.options, (std::map<std::string, std::string>{{"a", "2"}}));
 }
 
 TEST(ConfigJson, Socks_ObjectOrArrayIsASettingAndNullIsNone) {
-  EXPECT_EQ(parse<Config2>(R"({"socks":{}})").value().socks, Socks5Server{});
-  EXPECT_EQ(parse<Config2>(R"({"socks":[]})").value().socks, Socks5Server{});
-  EXPECT_EQ(parse<Config2>(R"({"socks":null})").value().socks, std::nullopt);
-  EXPECT_EQ(parse<Config2>(R"({"socks":{"password":1}})").value().socks, Socks5Server{});
+  EXPECT_EQ(read_json<Config2>(R"({"socks":{}})").value().socks, Socks5Server{});
+  EXPECT_EQ(read_json<Config2>(R"({"socks":[]})").value().socks, Socks5Server{});
+  EXPECT_EQ(read_json<Config2>(R"({"socks":null})").value().socks, std::nullopt);
+  EXPECT_EQ(read_json<Config2>(R"({"socks":{"password":1}})").value().socks, Socks5Server{});
 }
 
 // The open cases (a container where a scalar belongs, a wrong-shaped key pair or map) refuse
@@ -207,7 +190,7 @@ TEST(ConfigJson, MalformedRecord_IsRefused) {
   };
   for (std::string_view text : config_cases) {
     SCOPED_TRACE(text);
-    EXPECT_FALSE(parse<Config>(text).has_value());
+    EXPECT_FALSE(read_json<Config>(text).has_value());
   }
   const std::string_view config2_cases[] = {
       R"({"socks":5})",
@@ -224,19 +207,19 @@ TEST(ConfigJson, MalformedRecord_IsRefused) {
   };
   for (std::string_view text : config2_cases) {
     SCOPED_TRACE(text);
-    EXPECT_FALSE(parse<Config2>(text).has_value());
+    EXPECT_FALSE(read_json<Config2>(text).has_value());
   }
 }
 
 TEST(ConfigJson, SyncConfigPair_NeedsExactlyTwoRecords) {
-  SyncPair defaults = parse<SyncPair>("[{},{}]").value();
+  SyncPair defaults = read_json<SyncPair>("[{},{}]").value();
   ASSERT_TRUE(defaults.has_value());
   EXPECT_EQ(defaults->first, Config{});
   EXPECT_EQ(defaults->second, Config2{});
-  EXPECT_EQ(parse<SyncPair>("null").value(), std::nullopt);
+  EXPECT_EQ(read_json<SyncPair>("null").value(), std::nullopt);
   for (std::string_view text : {"[]", "[{}]", "[{},{},{}]", "{}", R"("x")", "1", "true"}) {
     SCOPED_TRACE(text);
-    EXPECT_FALSE(parse<SyncPair>(text).has_value());
+    EXPECT_FALSE(read_json<SyncPair>(text).has_value());
   }
 }
 

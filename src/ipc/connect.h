@@ -12,6 +12,11 @@
 
 namespace libtessavar::ipc {
 
+// How long a client of the local channel waits for the connect and for an answer when it only
+// asks whether someone serves (the stale-socket probe, the proxy query): a server that takes
+// longer counts as absent.
+inline constexpr uint64_t IPC_PROBE_TIMEOUT_MS = 1000;
+
 // Connects to `path` within `ms` milliseconds, with the errors of `connect_local_socket`,
 // and gives a fresh connection: empty buffers, its codec awaiting a header.
 [[nodiscard]] boost::asio::awaitable<qel_common::Result<Connection>> connect_with_path(

@@ -20,6 +20,7 @@
 #include "libs/qel_common/src/testing/run_coroutine.h"
 #include "libs/qel_common/src/testing/temp_dir.h"
 #include "libs/qel_common/src/unique_fd.h"
+#include "src/ipc/testing/every_kind.h"
 
 namespace libtessavar::ipc {
 namespace {
@@ -69,10 +70,7 @@ TEST_F(ConnectByPostfix, NoSocketFile_FailsAtOnce) {
 
 // One message of every kind, each with its default content, and a few with more in them.
 std::vector<Data> one_of_every_kind() {
-  auto messages = []<size_t... I>(std::index_sequence<I...>) {
-    return std::vector<Data>{Data(std::in_place_index<I>)...};
-  }
-  (std::make_index_sequence<std::variant_size_v<DataVariant>>{});
+  std::vector<Data> messages = testing::one_of_every_kind();
   messages.push_back(data::ChatMessage{"caf\xc3\xa9 \"quoted\"\n\x01"});
   messages.push_back(data::Options{std::map<std::string, std::string>{{"a", "1"}, {"b", ""}}});
   messages.push_back(data::ClickTime{-9'223'372'036'854'775'807 - 1});

@@ -77,6 +77,10 @@ class ConnectionTmpl {
   // The socket, for what the server reads of its peer.
   Stream& stream() { return framed_.stream(); }
 
+  // The peer's effective user id as the kernel recorded it at connect, read anew at every
+  // call; absent when the query fails. Defined with the server's peer checks (src/ipc/auth).
+  std::optional<uint32_t> peer_uid();
+
  private:
   static NextMessage message_of(qel_common::bytes_codec::FrameOutcome outcome) {
     if (auto* error = std::get_if<qel_common::Error>(&outcome)) return std::move(*error);
@@ -95,6 +99,8 @@ class ConnectionTmpl {
 };
 
 using Connection = ConnectionTmpl<LocalSocket>;
+template <>
+std::optional<uint32_t> Connection::peer_uid();
 extern template class ConnectionTmpl<LocalSocket>;
 
 }  // namespace libtessavar::ipc

@@ -6,14 +6,12 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
+#include "src/ipc/testing/message_json.h"
+
 namespace libtessavar::ipc {
 namespace {
 
-std::optional<size_t> kind_of(std::string_view payload) {
-  auto message = read_data(payload);
-  if (!message) return std::nullopt;
-  return message->index();
-}
+using testing::kind_of;
 
 constexpr size_t THEME = 27;
 
@@ -186,10 +184,7 @@ TEST(DataJson, Depth_ReadAndKeptContentToLevel127SkippedToAnyDepth) {
 }
 
 TEST(DataJson, Writer_ExactBytes) {
-  struct Case {
-    Data message;
-    std::string text;
-  } cases[] = {
+  const testing::WrittenCase cases[] = {
       {data::Close{}, R"({"t":"Close"})"},
       {data::SystemInfo{}, R"({"t":"SystemInfo","c":null})"},
       {data::VoiceCallResponse{true}, R"({"t":"VoiceCallResponse","c":true})"},
@@ -216,13 +211,7 @@ TEST(DataJson, Writer_ExactBytes) {
       {data::ControlPermissionsRemoteModify{false},
        R"({"t":"ControlPermissionsRemoteModify","c":false})"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(to_json(c.message), c.text);
-    auto back = read_data(c.text);
-    ASSERT_TRUE(back);
-    EXPECT_EQ(*back, c.message);
-  }
+  testing::expect_written_and_read_back(cases);
 }
 
 // Random values of the kinds whose content the message owns.

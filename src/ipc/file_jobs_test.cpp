@@ -13,10 +13,7 @@ namespace libtessavar::ipc {
 namespace {
 
 TEST(FileJobs, EveryKind_WritesItsFieldsInOrderAndReadsBack) {
-  struct Case {
-    Data message;
-    std::string_view json;
-  } cases[] = {
+  const testing::WrittenCase cases[] = {
       {data::ReadJobInitResult{3, 0, false, 1, data::JobResult(std::vector<uint8_t>{10, 2})},
        R"({"t":"ReadJobInitResult","c":{"id":3,"file_num":0,"include_hidden":false,"conn_id":1,)"
        R"("result":{"Ok":[10,2]}}})"},
@@ -36,10 +33,7 @@ TEST(FileJobs, EveryKind_WritesItsFieldsInOrderAndReadsBack) {
        R"({"t":"AllFilesResult","c":{"id":3,"conn_id":1,"path":"/tmp/",)"
        R"("result":{"Err":"permission denied"}}})"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.json);
-    testing::expect_writes_and_reads_back(c.message, c.json);
-  }
+  testing::expect_written_and_read_back(cases);
 }
 
 TEST(FileJobs, FileBlock_NeverCarriesItsBytes) {
@@ -51,12 +45,6 @@ TEST(FileJobs, FileBlock_NeverCarriesItsBytes) {
                 R"("data":[1,2,3]}})");
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, Data(data::FileBlockFromCM{1, 2, ByteBuffer{}, false, 3}));
-}
-
-std::optional<size_t> kind_of(std::string_view payload) {
-  auto message = read_data(payload);
-  if (!message) return std::nullopt;
-  return message->index();
 }
 
 std::string read_job_with_result(std::string_view result) {
@@ -101,7 +89,7 @@ TEST(FileJobs, Payloads_AcceptedAndRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.payload);
-    EXPECT_EQ(kind_of(c.payload), c.kind);
+    EXPECT_EQ(testing::kind_of(c.payload), c.kind);
   }
 }
 

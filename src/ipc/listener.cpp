@@ -1,7 +1,9 @@
 #include "src/ipc/listener.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 #include <boost/asio/this_coro.hpp>
 #include <cerrno>
@@ -47,9 +49,17 @@ Result<Listener> bind_listener(const boost::asio::any_io_executor& executor,
   }
   try {
     Listener listener(executor);
+    // Asio would open the socket without close-on-exec; a child process must not keep the
+    // service's channel open.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return fail(std::error_code(errno, std::generic_category()));
     boost::system::error_code ec;
-    listener.open(stream_protocol(), ec);
-    if (!ec) listener.bind(stream_protocol::endpoint(path), ec);
+    listener.assign(stream_protocol(), fd, ec);
+    if (ec) {
+      ::close(fd);
+      return fail(ec);
+    }
+    listener.bind(stream_protocol::endpoint(path), ec);
     if (!ec) listener.listen(IPC_LISTEN_BACKLOG, ec);
     if (ec) return fail(ec);
     return Result<Listener>(boost::system::in_place_value, std::move(listener));

@@ -1,5 +1,6 @@
 #include "src/ipc/listener.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -134,6 +135,7 @@ TEST_F(NewListener, FirstStart_CreatesFolderSocketAndPidFile) {
     EXPECT_EQ(mode_of(socket_path + ".pid"), S_IFREG | 0600);
     EXPECT_EQ(read_file(socket_path + ".pid"), std::to_string(::getpid()));
     EXPECT_TRUE(accepts_connections(socket_path));
+    EXPECT_TRUE(::fcntl(listener->native_handle(), F_GETFD) & FD_CLOEXEC);
   }
   ::umask(saved_mask);
 }

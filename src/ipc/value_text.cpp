@@ -110,6 +110,11 @@ std::string os_error_debug(std::error_code code) {
                      kind_name(code.value()), code.message());
 }
 
+std::string error_debug(const qel_common::Error& error) {
+  if (error.is_os_error()) return os_error_debug(error.os_error());
+  return fmt::format("Custom {{ kind: Other, error: \"{}\" }}", error.message());
+}
+
 std::optional<std::string> nul_byte_problem(std::string_view text) {
   size_t at = text.find('\0');
   if (at == std::string_view::npos) return std::nullopt;

@@ -10,6 +10,12 @@ void PrintTo(const Data& message, std::ostream* out) { *out << to_json(message);
 
 namespace testing {
 
+std::optional<size_t> kind_of(std::string_view payload) {
+  auto message = read_data(payload);
+  if (!message) return std::nullopt;
+  return message->index();
+}
+
 void expect_writes_and_reads_back(const Data& message, std::string_view json) {
   EXPECT_EQ(to_json(message), json);
   auto back = read_data(json);

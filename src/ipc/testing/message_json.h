@@ -17,6 +17,9 @@ void PrintTo(const Data& message, std::ostream* out);
 
 namespace testing {
 
+// The position of the kind the payload reads as, or nothing when it gives no message.
+std::optional<size_t> kind_of(std::string_view payload);
+
 void expect_writes_and_reads_back(const Data& message, std::string_view json);
 
 struct WrittenCase {

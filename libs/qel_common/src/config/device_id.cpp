@@ -7,7 +7,7 @@
 #include "libs/hostos/machine.h"
 #include "libs/qel_common/src/config/config.h"
 #include "libs/qel_common/src/config/config_state.h"
-#include "libs/qel_common/src/config/settings_maps.h"
+#include "libs/qel_common/src/config/options.h"
 #include "libs/qel_common/src/log/log.h"
 #include "libs/qel_common/src/utf8.h"
 
@@ -15,13 +15,6 @@ namespace qel_common::config {
 namespace {
 
 constexpr std::string_view LOG_TARGET = "qel_common::config";
-
-bool hostname_allowed_as_id() {
-  return DEPLOYMENT_OPTIONS.read([](const SettingsMap& options) {
-    auto it = options.find("allow-hostname-as-id");
-    return it != options.end() && it->second == "Y";
-  });
-}
 
 Result<std::string> host_name() {
   auto name = hostos::machine().host_name();
@@ -33,7 +26,7 @@ Result<std::string> host_name() {
 }  // namespace
 
 std::optional<std::string> Config::gen_id() {
-  if (!hostname_allowed_as_id()) return get_auto_id();
+  if (!is_deployment_switch_on("allow-hostname-as-id")) return get_auto_id();
   auto name = host_name();
   if (!name) {
     QEL_WARN(LOG_TARGET, "Failed to get hostname, \"{}\", fallback to auto id", name.error());

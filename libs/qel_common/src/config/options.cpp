@@ -62,6 +62,11 @@ std::optional<std::string> get_or(const ProcessWide<SettingsMap>& forced, const 
   });
 }
 
+bool is_deployment_switch_on(std::string_view key) {
+  return DEPLOYMENT_OPTIONS.read(
+      [&](const SettingsMap& switches) { return option_or_empty(switches, key) == "Y"; });
+}
+
 bool is_option_can_save(const ProcessWide<SettingsMap>& forced, std::string_view key,
                         const ProcessWide<SettingsMap>& fallback, std::string_view value) {
   bool is_forced =

@@ -23,6 +23,10 @@ std::string option_or_empty(const SettingsMap& map, std::string_view key);
 std::optional<std::string> get_or(const ProcessWide<SettingsMap>& forced, const SettingsMap& stored,
                                   const ProcessWide<SettingsMap>& fallback, std::string_view key);
 
+// Whether the switch `key` of DEPLOYMENT_OPTIONS is on: exactly "Y" ("y", "YES", an empty or
+// absent value are off).
+bool is_deployment_switch_on(std::string_view key);
+
 // False for a key the deployment forces or a value equal to its default: neither is kept in
 // the stored layer. Holds one map lock at a time.
 bool is_option_can_save(const ProcessWide<SettingsMap>& forced, std::string_view key,

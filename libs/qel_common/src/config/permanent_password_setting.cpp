@@ -24,11 +24,6 @@ constexpr std::string_view LOG_TARGET = "qel_common::config";
 using permanent_password::compute_permanent_password_h1;
 using permanent_password::h1_of_inner_text;
 
-bool is_switch_on(std::string_view key) {
-  return DEPLOYMENT_OPTIONS.read(
-      [&](const SettingsMap& switches) { return option_or_empty(switches, key) == "Y"; });
-}
-
 bool same_text(std::string_view a, std::string_view b) {
   return a.size() == b.size() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
 }
@@ -146,9 +141,9 @@ void Config::set_salt(std::string salt) {
 }
 
 bool Config::is_disable_change_permanent_password() {
-  return is_switch_on("disable-change-permanent-password");
+  return is_deployment_switch_on("disable-change-permanent-password");
 }
 
-bool Config::is_disable_unlock_pin() { return is_switch_on("disable-unlock-pin"); }
+bool Config::is_disable_unlock_pin() { return is_deployment_switch_on("disable-unlock-pin"); }
 
 }  // namespace qel_common::config

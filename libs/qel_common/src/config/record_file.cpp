@@ -30,9 +30,9 @@ constexpr std::string_view TARGET = "qel_common::config";
 // Far above any real record (the largest field, the sealed trusted-device list, stays under
 // 1.5 MiB), so only a file that is not a record can reach it.
 constexpr size_t MAX_RECORD_FILE_BYTES = 64u << 20;
-// Temporary names carry the time in nanoseconds, so a taken name is a rare race; the bound
-// only stops a clock that never moves from spinning forever.
-constexpr int MAX_TEMP_NAME_ATTEMPTS = 100;
+// Temporary and kept names carry the time in nanoseconds, so a taken name is a rare race; the
+// bound only stops a clock that never moves from spinning forever.
+constexpr int MAX_NAME_ATTEMPTS = 100;
 
 using Kind = ConfigFileError::Kind;
 
@@ -77,11 +77,12 @@ std::optional<ConfigFileError> read_record_text(const std::string& path,
   return std::nullopt;
 }
 
-// Every field but the secrets (`password`, `salt`, `key_pair`).
+// Every field in declared order; the secrets (`password`, `salt`, `key_pair`) by name only.
 std::string describe(const Config& config) {
-  std::string out =
-      "Config { id: " + quoted_text(config.id) + ", enc_id: " + quoted_text(config.enc_id) +
-      ", key_confirmed: " + (config.key_confirmed ? "true" : "false") + ", keys_confirmed: {";
+  std::string out = "Config { id: " + quoted_text(config.id) +
+                    ", enc_id: " + quoted_text(config.enc_id) +
+                    ", password: <hidden>, salt: <hidden>, key_pair: <hidden>, key_confirmed: " +
+                    (config.key_confirmed ? "true" : "false") + ", keys_confirmed: {";
   const char* separator = "";
   for (const auto& [key, value] : config.keys_confirmed) {
     out += separator + quoted_text(key) + ": " + (value ? "true" : "false");
@@ -121,7 +122,7 @@ std::optional<std::string> parent_folder(const std::string& path) {
 std::optional<ConfigFileError> create_temp_file(const std::string& path, UniqueFd& fd,
                                                 std::string& temp) {
   int err = EEXIST;
-  for (int attempt = 1; attempt <= MAX_TEMP_NAME_ATTEMPTS && err == EEXIST; ++attempt) {
+  for (int attempt = 1; attempt <= MAX_NAME_ATTEMPTS && err == EEXIST; ++attempt) {
     uint64_t ns = nanoseconds_since_epoch();
     temp = temp_path(path, ns == 0 ? static_cast<uint64_t>(attempt) : ns);
     fd.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
@@ -154,6 +155,20 @@ std::optional<ConfigFileError> fill_temp_file(UniqueFd fd, std::string_view text
   return std::nullopt;
 }
 
+// Gives the file at `path` the second name `kept`, which leaves the record file in place until
+// the rename; where links are refused, moves it there instead. Never replaces what is already
+// at `kept`: that is an earlier kept copy (false, with errno EEXIST).
+bool set_aside(const std::string& path, const std::string& kept) {
+  if (::link(path.c_str(), kept.c_str()) == 0) return true;
+  if (errno == EEXIST) return false;
+  struct stat info {};
+  if (::lstat(kept.c_str(), &info) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::rename(path.c_str(), kept.c_str()) == 0;
+}
+
 // Keeps a record file that failed to load under a side name, once, before it is replaced.
 std::optional<ConfigFileError> keep_unloadable_file(const std::string& path) {
   bool marked = UNLOADABLE_FILES.read(
@@ -165,16 +180,20 @@ std::optional<ConfigFileError> keep_unloadable_file(const std::string& path) {
     note_load_outcome(path, false);
     return std::nullopt;
   }
-  std::string kept = path + ".bad-" + std::to_string(nanoseconds_since_epoch());
-  // A second name for the old content leaves the record file in place until the rename;
-  // where links are refused, moving it aside serves as well.
-  if (::link(path.c_str(), kept.c_str()) != 0 && ::rename(path.c_str(), kept.c_str()) != 0) {
-    return ConfigFileError(Kind::Write,
-                           "cannot keep the file that failed to load: " + os_text(errno));
+  // The time names the copy; a count follows when an earlier copy has that time already (the
+  // clock may stand still, or read before the epoch).
+  const std::string stamped = path + ".bad-" + std::to_string(nanoseconds_since_epoch());
+  int err = EEXIST;
+  for (int attempt = 1; attempt <= MAX_NAME_ATTEMPTS && err == EEXIST; ++attempt) {
+    std::string kept = attempt == 1 ? stamped : stamped + "-" + std::to_string(attempt);
+    if (set_aside(path, kept)) {
+      note_load_outcome(path, false);
+      QEL_WARN(TARGET, "Kept configuration file '{}' that failed to load as '{}'", path, kept);
+      return std::nullopt;
+    }
+    err = errno;
   }
-  note_load_outcome(path, false);
-  QEL_WARN(TARGET, "Kept configuration file '{}' that failed to load as '{}'", path, kept);
-  return std::nullopt;
+  return ConfigFileError(Kind::Write, "cannot keep the file that failed to load: " + os_text(err));
 }
 
 // The folder's entry for the renamed file reaches the disk too; a failure loses nothing

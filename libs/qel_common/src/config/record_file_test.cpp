@@ -115,7 +115,9 @@ TEST(LoadRecord, ConfigTraceLine_LeavesTheSecretsOut) {
   auto records = capture.records();
   ASSERT_EQ(records.size(), 1u);  // Config2 is never logged
   EXPECT_EQ(records[0].level, Level::Trace);
-  EXPECT_NE(records[0].message.find("visible"), std::string::npos);
+  EXPECT_EQ(records[0].message,
+            "Config { id: \"\", enc_id: \"visible\", password: <hidden>, salt: <hidden>, "
+            "key_pair: <hidden>, key_confirmed: false, keys_confirmed: {} }");
   for (const char* secret : {"hunter2", "pepper", "201", "202"}) {
     EXPECT_EQ(records[0].message.find(secret), std::string::npos) << secret;
   }
@@ -232,6 +234,26 @@ TEST(WriteRecordFile, FileThatFailedToLoad_IsKeptOnceBeforeItIsReplaced) {
   clock.advance(std::chrono::seconds(1));
   write_record_file(sample_config2(), "2");
   EXPECT_EQ(names_in(path.parent_path()).size(), 2u);
+}
+
+TEST(WriteRecordFile, FileThatFailsToLoadAgain_IsKeptBesideTheEarlierCopy) {
+  testing::TempHome home;
+  // A clock that stands still (or reads before the epoch) gives the same time to both copies.
+  hostos::testing::FakeClock clock(
+      std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)), 0);
+  const fs::path path = Config::file_("2");
+  const std::string damaged[] = {"serial = \n", "nat_type = \n"};
+  for (const std::string& content : damaged) {
+    write_file(path, content);
+    Config::load_<Config2>("2");
+    write_record_file(sample_config2(), "2");
+  }
+  const fs::path kept = path.parent_path() / "VintORAL2.toml.bad-1700000000000000000";
+  EXPECT_EQ(names_in(path.parent_path()),
+            (std::vector<std::string>{"VintORAL2.toml", kept.filename().native(),
+                                      kept.filename().native() + "-2"}));
+  EXPECT_EQ(read_file(kept), damaged[0]);
+  EXPECT_EQ(read_file(kept.native() + "-2"), damaged[1]);
 }
 
 TEST(WriteRecordFile, MissingFile_IsNotKept) {

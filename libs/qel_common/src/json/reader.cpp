@@ -23,24 +23,6 @@ int hex_value(char c) {
   return -1;
 }
 
-void append_utf8(std::string& out, uint32_t scalar) {
-  if (scalar < 0x80) {
-    out.push_back(static_cast<char>(scalar));
-  } else if (scalar < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (scalar >> 6)));
-    out.push_back(static_cast<char>(0x80 | (scalar & 0x3F)));
-  } else if (scalar < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (scalar >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((scalar >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (scalar & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (scalar >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((scalar >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((scalar >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (scalar & 0x3F)));
-  }
-}
-
 // One bit per open level of a skipped value: set for an object, clear for an array. Grows with
 // the depth only, so a deep skipped value costs an eighth of its size at most.
 class LevelStack {
@@ -302,15 +284,15 @@ Result<void> Reader::scan_string(bool decode, std::string_view& out) {
       if (!decode) continue;
       if (pending_high != 0) {
         if (unit < 0xDC00 || unit > 0xDFFF) return syntax("unpaired surrogate");
-        append_utf8(scratch_, 0x10000 + ((pending_high - 0xD800) << 10) +
-                                  (static_cast<uint32_t>(unit) - 0xDC00));
+        utf8::append_char(scratch_, 0x10000 + ((pending_high - 0xD800) << 10) +
+                                        (static_cast<uint32_t>(unit) - 0xDC00));
         pending_high = 0;
       } else if (unit >= 0xD800 && unit <= 0xDBFF) {
         pending_high = static_cast<uint32_t>(unit);
       } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
         return syntax("unpaired surrogate");
       } else {
-        append_utf8(scratch_, static_cast<uint32_t>(unit));
+        utf8::append_char(scratch_, static_cast<char32_t>(unit));
       }
       continue;
     }

@@ -99,9 +99,6 @@ class Reader {
   // Succeeds when only white space is left.
   [[nodiscard]] Result<void> finish();
 
-  // The number of arrays and objects open.
-  int depth() const { return depth_; }
-
  private:
   struct Integer {
     bool negative;

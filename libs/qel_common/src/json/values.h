@@ -97,6 +97,14 @@ Field<T> field(std::string_view name, T& value) {
 // names are skipped. A missing or repeated field is an error, and so is any other JSON type.
 template <typename... T>
 [[nodiscard]] Result<void> read_fields(Reader& r, Field<T>... fields);
+// The member loop under `read_fields`, for structures with rules of their own: reads an object
+// whose members named like a field are read by `read(value)` (for any field's type), at most
+// once each, in any order; other members are skipped. Gives the fields read, bit i for the i-th.
+template <typename Read, typename... T>
+[[nodiscard]] Result<uint64_t> read_named_fields(Reader& r, Read&& read, Field<T>... fields);
+// `read(value)` for the value of the field at `index` (less than the number of fields).
+template <typename Read, typename... T>
+[[nodiscard]] Result<void> read_field_at(size_t index, Read&& read, Field<T>... fields);
 // Writes an object of the fields in the order given.
 template <typename... T>
 void write_fields(Writer& w, Field<T>... fields);
@@ -230,33 +238,46 @@ void write_value(Writer& w, const std::tuple<T...>& value) {
   std::apply([&](const auto&... values) { write_elements(w, values...); }, value);
 }
 
-template <typename... T>
-Result<void> read_fields(Reader& r, Field<T>... fields) {
+template <typename Read, typename... T>
+Result<void> read_field_at(size_t index, Read&& read, Field<T>... fields) {
+  Result<void> status;
+  size_t at = 0;
+  (void)((at++ == index ? (status = read(*fields.value), true) : false) || ...);
+  return status;
+}
+
+template <typename Read, typename... T>
+Result<uint64_t> read_named_fields(Reader& r, Read&& read, Field<T>... fields) {
   constexpr size_t COUNT = sizeof...(T);
   static_assert(COUNT <= 64, "a structure of more than 64 fields");
   const std::array<std::string_view, COUNT> names{fields.name...};
-  if (auto ok = r.begin_object(); !ok) return ok;
+  if (auto ok = r.begin_object(); !ok) return ok.error();
   uint64_t seen = 0;
   std::string_view name;
   while (true) {
     auto more = r.next_member(name);
     if (!more) return more.error();
-    if (!*more) break;
+    if (!*more) return seen;
     size_t index = 0;
     while (index < COUNT && names[index] != name) ++index;
     if (index == COUNT) {
-      if (auto ok = r.skip_value(); !ok) return ok;
+      if (auto ok = r.skip_value(); !ok) return ok.error();
       continue;
     }
     if (seen & (uint64_t{1} << index)) return detail::duplicate_field_error();
     seen |= uint64_t{1} << index;
-    Result<void> status;
-    size_t at = 0;
-    ((at++ == index ? (status = read_value(r, *fields.value), true) : false) || ...);
-    if (!status) return status;
+    if (auto ok = read_field_at(index, read, fields...); !ok) return ok.error();
   }
+}
+
+template <typename... T>
+Result<void> read_fields(Reader& r, Field<T>... fields) {
+  constexpr size_t COUNT = sizeof...(T);
+  auto seen = read_named_fields(
+      r, [&r](auto& value) { return read_value(r, value); }, fields...);
+  if (!seen) return seen.error();
   constexpr uint64_t ALL = COUNT == 64 ? ~uint64_t{0} : (uint64_t{1} << COUNT) - 1;
-  if (seen != ALL) return detail::missing_field_error();
+  if (*seen != ALL) return detail::missing_field_error();
   return {};
 }
 

@@ -40,14 +40,12 @@ struct Pair {
   bool enabled = false;
 };
 
-Result<Pair> read_pair(std::string_view text) {
-  return read_document(text, [](Reader& r) -> Result<Pair> {
-    Pair p;
-    if (auto ok = read_fields(r, field("name", p.name), field("enabled", p.enabled)); !ok) {
-      return ok.error();
-    }
-    return p;
-  });
+Result<void> read_value(Reader& r, Pair& out) {
+  return read_fields(r, field("name", out.name), field("enabled", out.enabled));
+}
+
+void write_value(Writer& w, const Pair& value) {
+  write_fields(w, field("name", value.name), field("enabled", value.enabled));
 }
 
 TEST(JsonValues, Fields_EachExactlyOnceInAnyOrder) {
@@ -64,13 +62,9 @@ TEST(JsonValues, Fields_EachExactlyOnceInAnyOrder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(read_pair(c.text).has_value(), c.accepted);
+    EXPECT_EQ(read_json<Pair>(c.text).has_value(), c.accepted);
   }
-  Pair p{"a\"", true};
-  std::string out;
-  Writer w(out);
-  write_fields(w, field("name", p.name), field("enabled", p.enabled));
-  EXPECT_EQ(out, R"({"name":"a\"","enabled":true})");
+  EXPECT_EQ(write_json(Pair{"a\"", true}), R"({"name":"a\"","enabled":true})");
 }
 
 }  // namespace
