@@ -1,7 +1,6 @@
 #include "libs/qel_common/src/bytes_codec.h"
 
 #include <algorithm>
-#include <array>
 
 namespace qel_common::bytes_codec {
 
@@ -33,10 +32,11 @@ Result<void> BytesCodec::encode(std::span<const uint8_t> payload, ByteBuffer& bu
   if (length >= ENCODE_LIMIT) return Error(OVERFLOW_TEXT);
   const size_t header_len = length <= 0x3F ? 1 : length <= 0x3FFF ? 2 : length <= 0x3FFFFF ? 3 : 4;
   const uint32_t header = (static_cast<uint32_t>(length) << 2) | (header_len - 1);
-  std::array<uint8_t, 4> header_bytes;
-  for (size_t i = 0; i < header_len; ++i) header_bytes[i] = static_cast<uint8_t>(header >> (8 * i));
+  // The header goes straight into the buffer, the payload is copied once behind it.
   buffer.reserve(header_len + length);
-  buffer.append(std::span(header_bytes).first(header_len));
+  const auto room = buffer.spare();
+  for (size_t i = 0; i < header_len; ++i) room[i] = static_cast<uint8_t>(header >> (8 * i));
+  buffer.commit(header_len);
   buffer.append(payload);
   return {};
 }
