@@ -25,7 +25,7 @@ inline constexpr char RESET_BY_PEER_TEXT[] = "reset by the peer";
 // What a message's JSON text starts with room for.
 inline constexpr size_t MESSAGE_TEXT_CAPACITY = 128;
 // The text buffer is kept for the next message while it holds no more than an ordinary one;
-// a larger one is released, so one big message does not pin its memory.
+// a larger one is released, so one big message does not pin twice its size.
 inline constexpr size_t MESSAGE_TEXT_KEPT = BUFFER_CAPACITY;
 
 // A message; nothing for a frame that held no readable message (it is dropped, and the
@@ -44,34 +44,29 @@ class ConnectionTmpl {
 
   // Success once the whole frame has been handed to the socket. A message of 32 MiB or more
   // goes out without complaint and is refused by the receiver; one of 2^30 bytes or more
-  // gives "Overflow" and nothing of it is sent.
+  // gives "Overflow" and nothing of it is sent. The text is written at the call, into the
+  // connection's own buffer (so `message` need not outlive the call), and the task sends it:
+  // await it before the connection's next operation starts.
   [[nodiscard]] boost::asio::awaitable<qel_common::Result<void>> send(const Data& message) {
-    text_.clear();
-    write_data(message, text_);
-    auto sent =
-        co_await framed_.send_frame({reinterpret_cast<const uint8_t*>(text_.data()), text_.size()});
     if (text_.capacity() > MESSAGE_TEXT_KEPT) {
       text_ = std::string();
       text_.reserve(MESSAGE_TEXT_CAPACITY);
     }
-    co_return sent;
+    text_.clear();
+    write_data(message, text_);
+    return framed_.send_frame({reinterpret_cast<const uint8_t*>(text_.data()), text_.size()});
   }
 
   // Every frame gives exactly one result. The end of the stream, and the read after an
   // error, give "reset by the peer".
   [[nodiscard]] boost::asio::awaitable<NextMessage> next() {
-    // The outcome is awaited in a statement of its own: with the conversion in the same
-    // expression the coroutine frame would hold a second message, and a frame past about
-    // 1 KiB is allocated afresh on every read instead of being recycled.
-    auto outcome = co_await framed_.next_frame(std::nullopt);
-    co_return message_of(std::move(outcome));
+    return framed_.next_frame(std::nullopt, &message_of);
   }
 
   // As `next`, or "deadline has elapsed" once `ms` milliseconds have passed with no result;
   // the bytes of a partly received frame stay for the next read.
   [[nodiscard]] boost::asio::awaitable<NextMessage> next_timeout(uint64_t ms) {
-    auto outcome = co_await framed_.next_frame(qel_common::deadline_after(ms));
-    co_return message_of(std::move(outcome));
+    return framed_.next_frame(qel_common::deadline_after(ms), &message_of);
   }
 
   // The socket, for what the server reads of its peer.
@@ -82,6 +77,7 @@ class ConnectionTmpl {
   std::optional<uint32_t> peer_uid();
 
  private:
+  // Runs while the frame is still a view of the read buffer.
   static NextMessage message_of(qel_common::bytes_codec::FrameOutcome outcome) {
     if (auto* error = std::get_if<qel_common::Error>(&outcome)) return std::move(*error);
     if (std::holds_alternative<qel_common::bytes_codec::EndOfStream>(outcome)) {
@@ -94,7 +90,8 @@ class ConnectionTmpl {
   }
 
   FramedSocket<Stream> framed_;
-  // The JSON text of the message being sent, reused so that a message costs no allocation.
+  // The JSON text of the last message sent, reused so that a message costs no allocation.
+  // One that grew past MESSAGE_TEXT_KEPT is released when the next message is written.
   std::string text_;
 };
 

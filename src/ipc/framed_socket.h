@@ -18,6 +18,7 @@
 #include <optional>
 #include <span>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "libs/qel_common/src/byte_buffer.h"
@@ -51,11 +52,14 @@ class FramedSocket {
   [[nodiscard]] boost::asio::awaitable<qel_common::Result<void>> send_frame(
       std::span<const uint8_t> payload);
 
-  // The next frame, the end of the stream, or an error. With a deadline, gives "deadline has
-  // elapsed" once it has passed while no outcome is there yet; bytes of a partly received
-  // frame stay buffered for the next call.
-  [[nodiscard]] boost::asio::awaitable<qel_common::bytes_codec::FrameOutcome> next_frame(
-      std::optional<Deadline> deadline);
+  // The next frame, the end of the stream, or an error, handed to `take`, whose result is
+  // the result: a frame is a view of the read buffer, valid only during that call. With a
+  // deadline, "deadline has elapsed" is handed over once it has passed while no outcome is
+  // there yet; bytes of a partly received frame stay buffered for the next call.
+  template <typename Take>
+  [[nodiscard]] boost::asio::awaitable<
+      std::invoke_result_t<Take&, qel_common::bytes_codec::FrameOutcome>>
+  next_frame(std::optional<Deadline> deadline, Take take);
 
   Stream& stream() { return stream_; }
 
@@ -129,12 +133,13 @@ boost::asio::awaitable<qel_common::Result<void>> FramedSocket<Stream>::flush() {
 }
 
 template <typename Stream>
-boost::asio::awaitable<qel_common::bytes_codec::FrameOutcome> FramedSocket<Stream>::next_frame(
-    std::optional<Deadline> deadline) {
+template <typename Take>
+boost::asio::awaitable<std::invoke_result_t<Take&, qel_common::bytes_codec::FrameOutcome>>
+FramedSocket<Stream>::next_frame(std::optional<Deadline> deadline, Take take) {
   for (;;) {
     // On every wake the buffered bytes and the socket come first, the deadline last.
-    if (auto outcome = read_ready()) co_return std::move(*outcome);
-    if (auto woke = co_await wait_readable(deadline); !woke) co_return woke.error();
+    if (auto outcome = read_ready()) co_return take(std::move(*outcome));
+    if (auto woke = co_await wait_readable(deadline); !woke) co_return take(woke.error());
   }
 }
 

@@ -53,7 +53,7 @@ class FramedSocketTest : public ::testing::Test {
   std::string next(std::optional<std::chrono::milliseconds> limit = std::nullopt) {
     std::optional<FramedSocket<LocalSocket>::Deadline> deadline;
     if (limit) deadline = std::chrono::steady_clock::now() + *limit;
-    return describe(run_coroutine(io_, framed_->next_frame(deadline)));
+    return run_coroutine(io_, framed_->next_frame(deadline, describe));
   }
   qel_common::Result<void> send(const std::string& payload) {
     return run_coroutine(io_, framed_->send_frame(bytes_of(payload)));
@@ -61,7 +61,7 @@ class FramedSocketTest : public ::testing::Test {
   void peer_writes(const Bytes& bytes) { asio::write(peer_, asio::buffer(bytes)); }
   // What our side sent, read back as frames by a framed reader of the peer's end.
   std::string peer_reads(FramedSocket<LocalSocket>& peer_framed) {
-    return describe(run_coroutine(io_, peer_framed.next_frame(std::nullopt)));
+    return run_coroutine(io_, peer_framed.next_frame(std::nullopt, describe));
   }
 
   asio::io_context io_{1};
@@ -106,7 +106,7 @@ TEST_F(FramedSocketTest, WhatThePeerSendsThenCloses) {
     asio::write(peer, asio::buffer(c.written));
     peer.close();
     for (const auto& expected : c.outcomes) {
-      EXPECT_EQ(describe(run_coroutine(io_, framed.next_frame(std::nullopt))), expected);
+      EXPECT_EQ(run_coroutine(io_, framed.next_frame(std::nullopt, describe)), expected);
     }
   }
 }
@@ -179,7 +179,7 @@ TEST_F(FramedSocketTest, AbandonedSend_ItsBytesGoOutAheadOfTheNextFrame) {
   asio::co_spawn(
       io_,
       [&]() -> asio::awaitable<void> {
-        for (int i = 0; i < 2; ++i) received.push_back(describe(co_await peer.next_frame({})));
+        for (int i = 0; i < 2; ++i) received.push_back(co_await peer.next_frame({}, describe));
       },
       [](std::exception_ptr) {});
   EXPECT_TRUE(send("after"));
