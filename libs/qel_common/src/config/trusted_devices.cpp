@@ -72,6 +72,7 @@ std::string trusted_devices_to_json(const std::vector<TrustedDevice>& devices) {
   std::string text;
   json::Writer writer(text);
   json::write_value(writer, devices);
+  writer.finish();
   return text;
 }
 
