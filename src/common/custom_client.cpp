@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "libs/hostos/process.h"
+#include "libs/qel_common/src/ascii_space.h"
 #include "libs/qel_common/src/base64.h"
 #include "libs/qel_common/src/config/locations.h"
 #include "libs/qel_common/src/config/settings_maps.h"
@@ -26,13 +27,6 @@ constexpr const char* TARGET = "libtessavar::common";
 
 // A customisation file holds a few kilobytes of settings; a larger one is not read whole.
 constexpr std::uintmax_t MAX_FILE_BYTES = 4 << 20;
-
-std::string_view trim(std::string_view text) {
-  constexpr std::string_view SPACE = " \t\n\v\f\r";
-  size_t first = text.find_first_not_of(SPACE);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(SPACE) - first + 1);
-}
 
 std::optional<std::string> read_text_file(const std::filesystem::path& path) {
   std::error_code error;
@@ -90,7 +84,7 @@ void load_custom_client(std::string_view public_key) {
     QEL_ERROR(TARGET, "Failed to read custom client config");
     return;
   }
-  read_custom_client(trim(*text), public_key);
+  read_custom_client(qel_common::trim_ascii_space(*text), public_key);
 }
 
 void read_custom_client(std::string_view text, std::string_view public_key) {

@@ -57,6 +57,9 @@ TEST_F(CustomClientTest, FailedChecks_LogTheirTextAndApplyNothing) {
       {"key not base64", signed_valid, "?", "Failed to parse public key of custom client"},
       {"signed with another key", other.sign(valid), signer.public_key(),
        "Failed to dec custom client config"},
+      // The build's key must be a well-formed key, or no deployment's file could ever verify.
+      {"test file, built-in key", signed_valid, std::string(CUSTOM_CLIENT_PUBLIC_KEY),
+       "Failed to dec custom client config"},
       {"shorter than a signature", "AAAA", signer.public_key(),
        "Failed to dec custom client config"},
       {"array", signer.sign(R"(["app-name","Renamed"])"), signer.public_key(),

@@ -24,6 +24,9 @@ namespace libtessavar::ipc {
 inline constexpr char RESET_BY_PEER_TEXT[] = "reset by the peer";
 // What a message's JSON text starts with room for.
 inline constexpr size_t MESSAGE_TEXT_CAPACITY = 128;
+// The text buffer is kept for the next message while it holds no more than an ordinary one;
+// a larger one is released, so one big message does not pin its memory.
+inline constexpr size_t MESSAGE_TEXT_KEPT = BUFFER_CAPACITY;
 
 // A message; nothing for a frame that held no readable message (it is dropped, and the
 // connection stays usable); or the error that ends the connection for its caller.
@@ -35,29 +38,40 @@ template <typename Stream>
 class ConnectionTmpl {
  public:
   // Takes over a connected socket; cannot fail.
-  explicit ConnectionTmpl(Stream stream) : framed_(std::move(stream)) {}
+  explicit ConnectionTmpl(Stream stream) : framed_(std::move(stream)) {
+    text_.reserve(MESSAGE_TEXT_CAPACITY);
+  }
 
   // Success once the whole frame has been handed to the socket. A message of 32 MiB or more
   // goes out without complaint and is refused by the receiver; one of 2^30 bytes or more
   // gives "Overflow" and nothing of it is sent.
   [[nodiscard]] boost::asio::awaitable<qel_common::Result<void>> send(const Data& message) {
-    std::string text;
-    text.reserve(MESSAGE_TEXT_CAPACITY);
-    write_data(message, text);
-    co_return co_await framed_.send_frame(
-        {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+    text_.clear();
+    write_data(message, text_);
+    auto sent =
+        co_await framed_.send_frame({reinterpret_cast<const uint8_t*>(text_.data()), text_.size()});
+    if (text_.capacity() > MESSAGE_TEXT_KEPT) {
+      text_ = std::string();
+      text_.reserve(MESSAGE_TEXT_CAPACITY);
+    }
+    co_return sent;
   }
 
   // Every frame gives exactly one result. The end of the stream, and the read after an
   // error, give "reset by the peer".
   [[nodiscard]] boost::asio::awaitable<NextMessage> next() {
-    co_return message_of(co_await framed_.next_frame(std::nullopt));
+    // The outcome is awaited in a statement of its own: with the conversion in the same
+    // expression the coroutine frame would hold a second message, and a frame past about
+    // 1 KiB is allocated afresh on every read instead of being recycled.
+    auto outcome = co_await framed_.next_frame(std::nullopt);
+    co_return message_of(std::move(outcome));
   }
 
   // As `next`, or "deadline has elapsed" once `ms` milliseconds have passed with no result;
   // the bytes of a partly received frame stay for the next read.
   [[nodiscard]] boost::asio::awaitable<NextMessage> next_timeout(uint64_t ms) {
-    co_return message_of(co_await framed_.next_frame(qel_common::deadline_after(ms)));
+    auto outcome = co_await framed_.next_frame(qel_common::deadline_after(ms));
+    co_return message_of(std::move(outcome));
   }
 
   // The socket, for what the server reads of its peer.
@@ -80,6 +94,8 @@ class ConnectionTmpl {
   }
 
   FramedSocket<Stream> framed_;
+  // The JSON text of the message being sent, reused so that a message costs no allocation.
+  std::string text_;
 };
 
 using Connection = ConnectionTmpl<LocalSocket>;

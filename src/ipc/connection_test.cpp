@@ -72,6 +72,19 @@ TEST_F(ConnectionTest, MessagesBothWays_InOrderThenResetByThePeer) {
   EXPECT_EQ(next(), "<error: reset by the peer>");
 }
 
+// Each send writes its text into the buffer the previous one left (or released, when it grew
+// past an ordinary message): nothing of an earlier text may reach a later frame.
+TEST_F(ConnectionTest, ShortAndLongMessagesInTurn_EachArrivesAsSent) {
+  Connection peer(std::move(peer_));
+  const size_t lengths[] = {600, 20'000, 5, 9'000, 0, 3'000};
+  for (const size_t length : lengths) {
+    SCOPED_TRACE(length);
+    const Data message = data::ChatMessage{std::string(length, 'm')};
+    ASSERT_TRUE(run_coroutine(io_, connection_->send(message)));
+    EXPECT_EQ(describe(run_coroutine(io_, peer.next())), to_json(message));
+  }
+}
+
 TEST_F(ConnectionTest, UnreadableFrames_GiveNoMessageAndTheNextFrameStillReads) {
   const std::string unreadable[] = {"\xff\xfe", "", "{\"t\":\"NoSuchKind\"}", "[1,2", "null"};
   for (const auto& payload : unreadable) peer_writes(frame_of(payload));

@@ -60,7 +60,15 @@ class FramedSocket {
   Stream& stream() { return stream_; }
 
  private:
+  // Hands the socket what it takes now, without waiting: true once the write buffer is empty.
+  qel_common::Result<bool> write_ready();
   boost::asio::awaitable<qel_common::Result<void>> flush();
+  // The outcome that the buffered bytes and what the socket holds now decide; nothing while
+  // the socket has no byte for us yet.
+  std::optional<qel_common::bytes_codec::FrameOutcome> read_ready();
+  // Waits until the socket is readable or, with a deadline, until that deadline has passed
+  // (success too: the caller then asks the socket first and the deadline last).
+  boost::asio::awaitable<qel_common::Result<void>> wait_readable(std::optional<Deadline> deadline);
 
   Stream stream_;
   qel_common::bytes_codec::FramedReader reader_{BUFFER_CAPACITY};
@@ -85,67 +93,91 @@ boost::asio::awaitable<qel_common::Result<void>> FramedSocket<Stream>::send_fram
       !encoded) {
     co_return encoded;
   }
+  // The socket usually takes the whole frame at once; only a full one makes the send wait.
+  const auto written = write_ready();
+  if (!written) co_return written.error();
+  if (*written) co_return qel_common::Result<void>{};
   co_return co_await flush();
+}
+
+template <typename Stream>
+qel_common::Result<bool> FramedSocket<Stream>::write_ready() {
+  while (!write_buffer_.empty()) {
+    const auto pending = write_buffer_.bytes();
+    boost::system::error_code ec;
+    const size_t written =
+        stream_.write_some(boost::asio::buffer(pending.data(), pending.size()), ec);
+    if (ec == boost::asio::error::would_block) return false;
+    if (ec) return qel_common::Error::from_os(ec);
+    if (written == 0) return qel_common::Error(WRITE_ZERO_TEXT);
+    write_buffer_.consume(written);
+  }
+  return true;
 }
 
 template <typename Stream>
 boost::asio::awaitable<qel_common::Result<void>> FramedSocket<Stream>::flush() {
   namespace asio = boost::asio;
-  while (!write_buffer_.empty()) {
-    const auto pending = write_buffer_.bytes();
-    boost::system::error_code ec;
-    const size_t written = stream_.write_some(asio::buffer(pending.data(), pending.size()), ec);
-    if (!ec) {
-      if (written == 0) co_return qel_common::Error(WRITE_ZERO_TEXT);
-      write_buffer_.consume(written);
-      continue;
-    }
-    if (ec != asio::error::would_block) co_return qel_common::Error::from_os(ec);
+  for (;;) {
+    const auto written = write_ready();
+    if (!written) co_return written.error();
+    if (*written) co_return qel_common::Result<void>{};
     const auto [wait_error] =
         co_await stream_.async_wait(Stream::wait_write, asio::as_tuple(asio::use_awaitable));
     if (wait_error) co_return qel_common::Error::from_os(wait_error);
   }
-  co_return qel_common::Result<void>{};
 }
 
 template <typename Stream>
 boost::asio::awaitable<qel_common::bytes_codec::FrameOutcome> FramedSocket<Stream>::next_frame(
     std::optional<Deadline> deadline) {
-  namespace asio = boost::asio;
-  using asio::experimental::awaitable_operators::operator||;
-  std::optional<asio::steady_timer> timer;
   for (;;) {
     // On every wake the buffered bytes and the socket come first, the deadline last.
-    if (auto outcome = reader_.poll()) co_return std::move(*outcome);
+    if (auto outcome = read_ready()) co_return std::move(*outcome);
+    if (auto woke = co_await wait_readable(deadline); !woke) co_return woke.error();
+  }
+}
+
+template <typename Stream>
+std::optional<qel_common::bytes_codec::FrameOutcome> FramedSocket<Stream>::read_ready() {
+  for (;;) {
+    if (auto outcome = reader_.poll()) return outcome;
     const auto space = reader_.read_space();
     boost::system::error_code ec;
-    const size_t read = stream_.read_some(asio::buffer(space.data(), space.size()), ec);
+    const size_t read = stream_.read_some(boost::asio::buffer(space.data(), space.size()), ec);
     if (!ec) {
       reader_.filled(read);
-      continue;
-    }
-    if (ec == asio::error::eof) {
+    } else if (ec == boost::asio::error::eof) {
       reader_.ended();
-      continue;
-    }
-    if (ec != asio::error::would_block) co_return reader_.failed(qel_common::Error::from_os(ec));
-
-    // Only readiness is waited for, never a read: a wait that loses the race to the timer
-    // has taken no byte.
-    boost::system::error_code wait_error;
-    if (!deadline) {
-      std::tie(wait_error) =
-          co_await stream_.async_wait(Stream::wait_read, asio::as_tuple(asio::use_awaitable));
+    } else if (ec == boost::asio::error::would_block) {
+      return std::nullopt;
     } else {
-      if (std::chrono::steady_clock::now() >= *deadline) co_return qel_common::deadline_elapsed();
-      if (!timer) timer.emplace(stream_.get_executor(), *deadline);
-      const auto woke =
-          co_await (stream_.async_wait(Stream::wait_read, asio::as_tuple(asio::use_awaitable)) ||
-                    timer->async_wait(asio::as_tuple(asio::use_awaitable)));
-      std::tie(wait_error) = woke.index() == 0 ? std::get<0>(woke) : std::get<1>(woke);
+      return reader_.failed(qel_common::Error::from_os(ec));
     }
-    if (wait_error) co_return qel_common::Error::from_os(wait_error);
   }
+}
+
+template <typename Stream>
+boost::asio::awaitable<qel_common::Result<void>> FramedSocket<Stream>::wait_readable(
+    std::optional<Deadline> deadline) {
+  namespace asio = boost::asio;
+  using asio::experimental::awaitable_operators::operator||;
+  // Only readiness is waited for, never a read: a wait that loses the race to the timer has
+  // taken no byte.
+  boost::system::error_code wait_error;
+  if (!deadline) {
+    std::tie(wait_error) =
+        co_await stream_.async_wait(Stream::wait_read, asio::as_tuple(asio::use_awaitable));
+  } else {
+    if (std::chrono::steady_clock::now() >= *deadline) co_return qel_common::deadline_elapsed();
+    asio::steady_timer timer(stream_.get_executor(), *deadline);
+    const auto woke =
+        co_await (stream_.async_wait(Stream::wait_read, asio::as_tuple(asio::use_awaitable)) ||
+                  timer.async_wait(asio::as_tuple(asio::use_awaitable)));
+    std::tie(wait_error) = woke.index() == 0 ? std::get<0>(woke) : std::get<1>(woke);
+  }
+  if (wait_error) co_return qel_common::Error::from_os(wait_error);
+  co_return qel_common::Result<void>{};
 }
 
 extern template class FramedSocket<LocalSocket>;

@@ -5,7 +5,8 @@
 
 namespace libtessavar::ipc {
 
-boost::asio::awaitable<void> reply(Connection& conn, const Data& message, std::source_location at) {
+boost::asio::awaitable<void> reply(Connection& conn, const Data& message,
+                                   boost::source_location at) {
   auto sent = co_await conn.send(message);
   if (!sent) {
     QEL_DEBUG("libtessavar::ipc", "{}, libtessavar::ipc:src/ipc:{}:{}", error_debug(sent.error()),

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
-#include <source_location>
+#include <boost/assert/source_location.hpp>
 
 #include "src/ipc/connection.h"
 #include "src/ipc/data.h"
@@ -13,9 +13,11 @@ namespace libtessavar::ipc {
 
 // Awaits the send; on failure logs "<error debug form>, libtessavar::ipc:src/ipc:<line>:<col>"
 // with `at`, the caller's position, and drops the error. Never logs the message itself.
+// Boost's location rather than std::source_location: clang 14, which builds the fuzzers, has
+// no std::source_location over libstdc++ 12.
 // Pass a named message: GCC 12 destroys a braced temporary inside a `co_await` expression
 // twice.
 boost::asio::awaitable<void> reply(Connection& conn, const Data& message,
-                                   std::source_location at = std::source_location::current());
+                                   boost::source_location at = BOOST_CURRENT_LOCATION);
 
 }  // namespace libtessavar::ipc

@@ -9,10 +9,23 @@
 
 namespace libtessavar::common::testing {
 
-CustomClientSigner::CustomClientSigner() {
+namespace {
+
+std::array<uint8_t, crypto_sign_ed25519_SEEDBYTES> random_seed() {
+  qel_common::ensure_sodium();
+  std::array<uint8_t, crypto_sign_ed25519_SEEDBYTES> seed;
+  randombytes_buf(seed.data(), seed.size());
+  return seed;
+}
+
+}  // namespace
+
+CustomClientSigner::CustomClientSigner() : CustomClientSigner(random_seed()) {}
+
+CustomClientSigner::CustomClientSigner(std::span<const uint8_t, 32> seed) {
   qel_common::ensure_sodium();
   std::array<uint8_t, crypto_sign_ed25519_PUBLICKEYBYTES> public_key;
-  crypto_sign_ed25519_keypair(public_key.data(), secret_key_.data());
+  crypto_sign_ed25519_seed_keypair(public_key.data(), secret_key_.data(), seed.data());
   public_key_ = qel_common::base64::encode(public_key);
 }
 

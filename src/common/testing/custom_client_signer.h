@@ -3,10 +3,12 @@
 //   CustomClientSigner signer;
 //   std::string text = signer.sign(R"({"app-name":"Renamed"})");
 //   load_custom_client(signer.public_key());
+// A signer from a fixed seed serves a service binary built with its public key.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,6 +17,7 @@ namespace libtessavar::common::testing {
 class CustomClientSigner {
  public:
   CustomClientSigner();
+  explicit CustomClientSigner(std::span<const uint8_t, 32> seed);
   ~CustomClientSigner();
   CustomClientSigner(const CustomClientSigner&) = delete;
   CustomClientSigner& operator=(const CustomClientSigner&) = delete;

@@ -23,9 +23,8 @@ std::shared_ptr<Logger> current() {
   return state.logger;
 }
 
-void set(std::shared_ptr<Logger> logger) {
-  Installed& state = installed();
-  std::lock_guard lock(state.mu);
+// The caller holds state.mu.
+void set_locked(Installed& state, std::shared_ptr<Logger> logger) {
   state.max_level.store(static_cast<int>(logger ? logger->max_level() : Level::Off));
   state.logger = std::move(logger);
 }
@@ -52,11 +51,10 @@ std::string_view level_name(Level level) {
 
 bool install(std::shared_ptr<Logger> logger) {
   Installed& state = installed();
-  {
-    std::lock_guard lock(state.mu);
-    if (state.logger) return false;
-  }
-  set(std::move(logger));
+  // Checked and set under one lock: of two racing installs only one may succeed.
+  std::lock_guard lock(state.mu);
+  if (state.logger) return false;
+  set_locked(state, std::move(logger));
   return true;
 }
 
@@ -76,7 +74,11 @@ void write(std::string_view target, Level level, std::string_view file, uint32_t
 }
 
 namespace testing {
-void replace_logger(std::shared_ptr<Logger> logger) { set(std::move(logger)); }
+void replace_logger(std::shared_ptr<Logger> logger) {
+  Installed& state = installed();
+  std::lock_guard lock(state.mu);
+  set_locked(state, std::move(logger));
+}
 }  // namespace testing
 
 }  // namespace qel_common::log

@@ -35,7 +35,6 @@ class Logger {
   virtual ~Logger() = default;
   virtual bool enabled(std::string_view target, Level level) const = 0;
   virtual void log(const Record& record) = 0;
-  virtual void flush() {}
   // The most verbose level any target can pass; records above it are not even formatted.
   virtual Level max_level() const = 0;
 };

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <latch>
+#include <memory>
+#include <thread>
+#include <vector>
+
 #include "libs/qel_common/src/log/testing/capture.h"
 
 namespace qel_common::log {
@@ -23,6 +29,35 @@ TEST(Log, CapturedRecord_KeepsTargetLevelPositionAndMessage) {
   EXPECT_EQ(records[0].file, "libs/qel_common/src/log/log_test.cpp");
   EXPECT_GT(records[0].line, 0u);
   EXPECT_EQ(records[0].message, "value 1 of two");
+}
+
+class SilentLogger : public Logger {
+ public:
+  bool enabled(std::string_view, Level) const override { return false; }
+  void log(const Record&) override {}
+  Level max_level() const override { return Level::Off; }
+};
+
+// Set-up paths that race (the service's own and a library's) must not both believe they
+// installed the process's logger.
+TEST(Log, ConcurrentInstalls_ExactlyOneSucceeds) {
+  constexpr int THREADS = 8;
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    testing::replace_logger(nullptr);
+    std::atomic<int> installed{0};
+    std::latch start(THREADS);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < THREADS; ++i) {
+      threads.emplace_back([&] {
+        start.arrive_and_wait();
+        if (install(std::make_shared<SilentLogger>())) ++installed;
+      });
+    }
+    for (auto& thread : threads) thread.join();
+    ASSERT_EQ(installed.load(), 1);
+  }
+  testing::replace_logger(nullptr);
 }
 
 }  // namespace

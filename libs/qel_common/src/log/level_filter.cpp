@@ -1,22 +1,14 @@
-#include "libs/qel_common/src/log/level_spec.h"
+#include "libs/qel_common/src/log/level_filter.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <utility>
 
+#include "libs/qel_common/src/ascii_space.h"
+
 namespace qel_common::log {
 namespace {
-
-bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-bool has_space(std::string_view text) { return std::any_of(text.begin(), text.end(), is_space); }
 
 std::optional<Level> parse_level(std::string_view name) {
   static constexpr std::array<std::pair<std::string_view, Level>, 6> LEVELS = {{
@@ -74,7 +66,7 @@ std::optional<LevelSpec> LevelSpec::parse(std::string_view text) {
   std::vector<ModuleLevel> modules;
   while (true) {
     size_t comma = items.find(',');
-    std::string_view item = trim(items.substr(0, comma));
+    std::string_view item = trim_ascii_space(items.substr(0, comma));
     if (!item.empty()) {
       size_t equals = item.find('=');
       if (equals == std::string_view::npos) {
@@ -82,11 +74,11 @@ std::optional<LevelSpec> LevelSpec::parse(std::string_view text) {
         if (!level) return std::nullopt;
         default_level = *level;
       } else {
-        std::string_view module = trim(item.substr(0, equals));
-        std::string_view level_name = trim(item.substr(equals + 1));
+        std::string_view module = trim_ascii_space(item.substr(0, equals));
+        std::string_view level_name = trim_ascii_space(item.substr(equals + 1));
         if (level_name.find('=') != std::string_view::npos) return std::nullopt;
         auto level = parse_level(level_name);
-        if (!level || module.empty() || has_space(module)) return std::nullopt;
+        if (!level || module.empty() || has_ascii_space(module)) return std::nullopt;
         modules.push_back(ModuleLevel{std::string(module), *level});
       }
     }
