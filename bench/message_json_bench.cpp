@@ -3,6 +3,13 @@
 // and simdjson (DOM parse) on the same bytes. Targets: our reader, which decodes straight into
 // `Data`, no slower than Boost.JSON's parse and within 3x of simdjson's; our writer no slower
 // than Boost.JSON's serialize; and linear in the number of options.
+//
+// BM_OptionsMapOnly is no reader: it builds and drops the `Config2.options` map of the reply
+// from texts already decoded, which any reader that gives a `Data` must do. Its ratio to
+// simdjson is the floor of our reader's ratio on the large reply.
+//
+// The machine is shared: run with --benchmark_repetitions=10
+// --benchmark_enable_random_interleaving=true, and the ratios are taken from the medians.
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 
@@ -10,7 +17,11 @@
 #include <boost/json/src.hpp>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "bench/ratios.h"
 #include "src/ipc/data_json.h"
@@ -62,6 +73,18 @@ void BM_OurRead(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
+void BM_OptionsMapOnly(benchmark::State& state) {
+  const Data reply = sync_reply(state.range(0));
+  const auto& options = std::get<libtessavar::ipc::data::SyncConfig>(reply).value->second.options;
+  std::vector<std::pair<std::string_view, std::string_view>> decoded(options.begin(),
+                                                                     options.end());
+  for (auto _ : state) {
+    std::map<std::string, std::string> map;
+    for (const auto& [key, value] : decoded) map.emplace_hint(map.end(), key, value);
+    benchmark::DoNotOptimize(map);
+  }
+}
+
 void BM_BoostJsonParse(benchmark::State& state) {
   const std::string& text = reply_text(state.range(0));
   boost::json::parser parser;
@@ -106,6 +129,7 @@ void BM_BoostJsonSerialize(benchmark::State& state) {
 }
 
 BENCHMARK(BM_OurRead)->Arg(2)->Arg(1000);
+BENCHMARK(BM_OptionsMapOnly)->Arg(1000);
 BENCHMARK(BM_BoostJsonParse)->Arg(2)->Arg(1000);
 BENCHMARK(BM_SimdjsonParse)->Arg(2)->Arg(1000);
 BENCHMARK(BM_OurWrite)->Arg(2)->Arg(1000);
@@ -122,6 +146,7 @@ int main(int argc, char** argv) {
     ratios.push_back({name("BM_OurRead"), name("BM_SimdjsonParse"), 3.0});
     ratios.push_back({name("BM_OurWrite"), name("BM_BoostJsonSerialize"), 1.0});
   }
+  ratios.push_back({"BM_OptionsMapOnly/1000", "BM_SimdjsonParse/1000", 3.0});
   // Linear in the options: the large reply costs at most 1.5 times its share of bytes.
   const double bytes_ratio = static_cast<double>(reply_text(1000).size()) / reply_text(2).size();
   ratios.push_back({"BM_OurRead/1000", "BM_OurRead/2", 1.5 * bytes_ratio});

@@ -39,6 +39,7 @@ Result<Data> read_data(std::string_view payload) {
 void write_data(const Data& message, std::string& out) {
   Writer w(out);
   write_value(w, message);
+  w.finish();
 }
 
 std::string to_json(const Data& message) {

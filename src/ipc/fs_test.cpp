@@ -22,6 +22,7 @@ std::string fs_json_of(const FS& value) {
   std::string out;
   qel_common::json::Writer w(out);
   value.serialize(w);
+  w.finish();
   return out;
 }
 

@@ -1,6 +1,6 @@
 // ASCII white space (space, tab, line feed, vertical tab, form feed, carriage return) for
 // texts read from files and the environment: the customisation file, the log level
-// specification, the pid file. One definition, so every reader trims the same set.
+// variable, the pid file. One definition, so every reader trims the same set.
 #pragma once
 
 #include <string_view>

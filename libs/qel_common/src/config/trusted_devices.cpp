@@ -22,13 +22,7 @@ struct Hwid {
 };
 
 [[nodiscard]] Result<void> read_value(json::Reader& r, Hwid& out) {
-  auto type = r.peek();
-  if (!type) return type.error();
-  if (*type != json::Type::String) return json::read_value(r, out.bytes);
-  auto text = r.read_string_view();
-  if (!text) return text.error();
-  out.bytes.assign(text->begin(), text->end());
-  return {};
+  return json::read_byte_buffer(r, out.bytes);
 }
 
 // Milliseconds since the Unix epoch, 0 before it.
@@ -72,6 +66,7 @@ std::string trusted_devices_to_json(const std::vector<TrustedDevice>& devices) {
   std::string text;
   json::Writer writer(text);
   json::write_value(writer, devices);
+  writer.finish();
   return text;
 }
 

@@ -60,10 +60,6 @@ Error integer_error() { return Error("integer expected in range"); }
 bool is_utf8(std::string_view text) { return utf8::is_valid(text); }
 }  // namespace detail
 
-void Reader::skip_white_space() {
-  while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
-}
-
 Result<Type> Reader::peek() {
   skip_white_space();
   if (p_ == end_) return syntax("value expected, end of text found");
@@ -126,7 +122,7 @@ Result<bool> Reader::next_member(std::string_view& name) {
   }
   first_ = false;
   if (*p_ != '"') return syntax("member name expected");
-  if (auto ok = scan_string(true, name); !ok) return ok.error();
+  if (const char* error = scan_string(true, name)) return syntax(error);
   skip_white_space();
   if (p_ == end_ || *p_ != ':') return syntax("':' expected");
   ++p_;
@@ -243,60 +239,60 @@ Result<float> Reader::read_f32() {
   return value;
 }
 
-Result<void> Reader::scan_string(bool decode, std::string_view& out) {
+const char* Reader::scan_string(bool decode, std::string_view& out) {
   ++p_;  // the opening quote
   const char* start = p_;
   // Fast path: no escape, the text is a view of the input.
   p_ += detail::plain_run(p_, end_);
-  if (p_ == end_) return syntax("string not closed");
+  if (p_ == end_) return "string not closed";
   if (*p_ == '"') {
     out = std::string_view(start, static_cast<size_t>(p_ - start));
     ++p_;
-    return {};
+    return nullptr;
   }
-  if (static_cast<uint8_t>(*p_) < 0x20) return syntax("control character in string");
+  if (static_cast<uint8_t>(*p_) < 0x20) return "control character in string";
   if (decode) scratch_.assign(start, p_);
   uint32_t pending_high = 0;  // a high surrogate waiting for its low half
   while (true) {
-    if (p_ == end_) return syntax("string not closed");
+    if (p_ == end_) return "string not closed";
     char c = *p_;
     if (c == '"') break;
-    if (static_cast<uint8_t>(c) < 0x20) return syntax("control character in string");
+    if (static_cast<uint8_t>(c) < 0x20) return "control character in string";
     if (c != '\\') {
-      if (pending_high != 0) return syntax("unpaired surrogate");
+      if (pending_high != 0) return "unpaired surrogate";
       const char* run = p_;
       p_ += detail::plain_run(p_, end_);
       if (decode) scratch_.append(run, p_);
       continue;
     }
     ++p_;
-    if (p_ == end_) return syntax("string not closed");
+    if (p_ == end_) return "string not closed";
     char escape = *p_++;
     if (escape == 'u') {
-      if (end_ - p_ < 4) return syntax("bad \\u escape");
+      if (end_ - p_ < 4) return "bad \\u escape";
       int unit = 0;
       for (int i = 0; i < 4; ++i) {
         int digit = hex_value(p_[i]);
-        if (digit < 0) return syntax("bad \\u escape");
+        if (digit < 0) return "bad \\u escape";
         unit = unit * 16 + digit;
       }
       p_ += 4;
       if (!decode) continue;
       if (pending_high != 0) {
-        if (unit < 0xDC00 || unit > 0xDFFF) return syntax("unpaired surrogate");
+        if (unit < 0xDC00 || unit > 0xDFFF) return "unpaired surrogate";
         utf8::append_char(scratch_, 0x10000 + ((pending_high - 0xD800) << 10) +
                                         (static_cast<uint32_t>(unit) - 0xDC00));
         pending_high = 0;
       } else if (unit >= 0xD800 && unit <= 0xDBFF) {
         pending_high = static_cast<uint32_t>(unit);
       } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-        return syntax("unpaired surrogate");
+        return "unpaired surrogate";
       } else {
         utf8::append_char(scratch_, static_cast<char32_t>(unit));
       }
       continue;
     }
-    if (pending_high != 0) return syntax("unpaired surrogate");
+    if (pending_high != 0) return "unpaired surrogate";
     char decoded;
     switch (escape) {
       case '"':
@@ -324,20 +320,21 @@ Result<void> Reader::scan_string(bool decode, std::string_view& out) {
         decoded = '\t';
         break;
       default:
-        return syntax("bad escape");
+        return "bad escape";
     }
     if (decode) scratch_.push_back(decoded);
   }
-  if (pending_high != 0) return syntax("unpaired surrogate");
+  if (pending_high != 0) return "unpaired surrogate";
   ++p_;  // the closing quote
   out = scratch_;
-  return {};
+  return nullptr;
 }
 
 Result<std::string_view> Reader::read_string_view() {
-  if (auto ok = expect_start('"', "string expected"); !ok) return ok.error();
+  skip_white_space();
+  if (p_ == end_ || *p_ != '"') return syntax("string expected");
   std::string_view text;
-  if (auto ok = scan_string(true, text); !ok) return ok.error();
+  if (const char* error = scan_string(true, text)) return syntax(error);
   return text;
 }
 
@@ -358,7 +355,10 @@ Result<std::vector<uint8_t>> Reader::read_bytes() {
     return bytes;
   }
   // Key pairs and file blocks are long arrays of small numbers: plain digits are taken here,
-  // anything else goes through the general integer read and its errors.
+  // anything else goes through the general integer read and its errors. They are gathered in
+  // pieces, so that a key half costs one allocation of its exact size.
+  uint8_t piece[256];
+  size_t held = 0;
   while (true) {
     skip_white_space();
     const char* q = p_;
@@ -373,18 +373,23 @@ Result<std::vector<uint8_t>> Reader::read_bytes() {
     }
     if (value < 256) {
       p_ = q;
-      bytes.push_back(static_cast<uint8_t>(value));
     } else {
       auto byte = read_integer<uint8_t>();
       if (!byte) return byte.error();
-      bytes.push_back(*byte);
+      value = *byte;
     }
+    if (held == sizeof piece) {
+      bytes.insert(bytes.end(), piece, piece + held);
+      held = 0;
+    }
+    piece[held++] = static_cast<uint8_t>(value);
     skip_white_space();
     if (p_ == end_) return syntax("array not closed");
     if (*p_ == ']') break;
     if (*p_ != ',') return syntax("',' or ']' expected");
     ++p_;
   }
+  bytes.insert(bytes.end(), piece, piece + held);
   ++p_;
   --depth_;
   first_ = false;
@@ -405,7 +410,8 @@ Result<void> Reader::skip_scalar() {
       if (auto ok = scan_number(integral); !ok) return ok.error();
       return {};
     case Type::String:
-      return scan_string(false, ignored);
+      if (const char* error = scan_string(false, ignored)) return syntax(error);
+      return {};
     default:
       return syntax("scalar expected");
   }
@@ -438,7 +444,7 @@ Result<void> Reader::skip_container(int max_levels) {
     if (object) {
       std::string_view ignored;
       if (*p_ != '"') return syntax("member name expected");
-      if (auto ok = scan_string(false, ignored); !ok) return ok;
+      if (const char* error = scan_string(false, ignored)) return syntax(error);
       skip_white_space();
       if (p_ == end_ || *p_ != ':') return syntax("':' expected");
       ++p_;

@@ -105,14 +105,23 @@ class Reader {
     uint64_t magnitude;
   };
 
-  void skip_white_space();
+  // Inline: it runs between every two tokens, and compact text has no white space at all, which
+  // one comparison settles.
+  void skip_white_space() {
+    while (p_ != end_ && static_cast<uint8_t>(*p_) <= ' ' &&
+           (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) {
+      ++p_;
+    }
+  }
   [[nodiscard]] Result<Integer> read_integer_parts();
   // Scans a number's lexeme at p_ and moves past it; sets `integral` when it has neither a
   // fraction nor an exponent.
   [[nodiscard]] Result<std::string_view> scan_number(bool& integral);
   // Steps over a string starting at its opening quote. With `decode`, the text is unescaped
   // (and unpaired surrogates refused) and `out` is a view of it; else escapes are only checked.
-  [[nodiscard]] Result<void> scan_string(bool decode, std::string_view& out);
+  // Gives the error text, or nullptr: strings are the bulk of most texts, and this is their
+  // one loop.
+  [[nodiscard]] const char* scan_string(bool decode, std::string_view& out);
   [[nodiscard]] Result<void> scan_literal(std::string_view literal);
   [[nodiscard]] Result<void> skip_scalar();
   [[nodiscard]] Result<void> skip_container(int max_levels);

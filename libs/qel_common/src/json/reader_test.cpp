@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace qel_common::json {
 namespace {
@@ -224,6 +226,16 @@ TEST(JsonReader, Bytes_ArrayOfIntegersUpTo255) {
   EXPECT_EQ(Reader("[0,1,255]").read_bytes().value(), (std::vector<uint8_t>{0, 1, 255}));
   EXPECT_EQ(Reader("[]").read_bytes().value(), std::vector<uint8_t>{});
   EXPECT_EQ(Reader(" [ 7 ,-0, 10 ] ").read_bytes().value(), (std::vector<uint8_t>{7, 0, 10}));
+  // Past the first 256 elements, the ones read by the general integer read among them.
+  std::string many = "[";
+  std::vector<uint8_t> expected;
+  for (int i = 0; i < 600; ++i) {
+    if (i > 0) many += i == 255 ? " , " : ",";
+    many += i == 256 ? "-0" : std::to_string(i % 256);
+    expected.push_back(static_cast<uint8_t>(i == 256 ? 0 : i % 256));
+  }
+  EXPECT_EQ(Reader(many + "]").read_bytes().value(), expected);
+  EXPECT_FALSE(Reader(many + ",256]").read_bytes());
   for (const char* refused : {"[256]", "[1000]", "[-1]", "[1.0]", "[1e0]", "[01]", "[1,]", "[1 2]",
                               "[,1]", "[1", "\"AB\"", "[\"1\"]", "[null]"}) {
     SCOPED_TRACE(refused);

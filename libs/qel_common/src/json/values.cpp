@@ -36,4 +36,14 @@ Result<void> read_value(Reader& r, std::vector<uint8_t>& out) {
   return {};
 }
 
+Result<void> read_byte_buffer(Reader& r, std::vector<uint8_t>& out) {
+  auto type = r.peek();
+  if (!type) return type.error();
+  if (*type != Type::String) return read_value(r, out);
+  auto text = r.read_string_view();
+  if (!text) return text.error();
+  out.assign(text->begin(), text->end());
+  return {};
+}
+
 }  // namespace qel_common::json

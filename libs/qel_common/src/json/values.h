@@ -35,6 +35,8 @@ namespace qel_common::json {
 [[nodiscard]] Result<void> read_value(Reader& r, std::string& out);
 // Bytes: an array of integers 0 to 255 (a string is refused).
 [[nodiscard]] Result<void> read_value(Reader& r, std::vector<uint8_t>& out);
+// A byte buffer: bytes, or a string whose UTF-8 bytes (its escapes resolved) become the buffer.
+[[nodiscard]] Result<void> read_byte_buffer(Reader& r, std::vector<uint8_t>& out);
 template <typename T>
 requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
     [[nodiscard]] Result<void> read_value(Reader& r, T& out) {

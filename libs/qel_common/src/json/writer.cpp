@@ -1,5 +1,6 @@
 #include "libs/qel_common/src/json/writer.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -23,27 +24,6 @@ constexpr std::array<char, 256> ESCAPES = [] {
   table['\\'] = '\\';
   return table;
 }();
-
-void append_escaped(std::string& out, std::string_view text) {
-  static constexpr char HEX[] = "0123456789abcdef";
-  const char* p = text.data();
-  const char* end = p + text.size();
-  while (true) {
-    size_t run = detail::plain_run(p, end);
-    out.append(p, run);
-    p += run;
-    if (p == end) return;
-    uint8_t byte = static_cast<uint8_t>(*p++);
-    char escape = ESCAPES[byte];
-    if (escape == 'u') {
-      const char sequence[] = {'\\', 'u', '0', '0', HEX[byte >> 4], HEX[byte & 0xF]};
-      out.append(sequence, sizeof sequence);
-    } else {
-      const char sequence[] = {'\\', escape};
-      out.append(sequence, sizeof sequence);
-    }
-  }
-}
 
 // Lays out the shortest digits d1..dn of a finite, non-zero float whose value is
 // 0.d1..dn * 10^k.
@@ -102,88 +82,124 @@ void append_f32(std::string& out, float value) {
 
 }  // namespace
 
-void Writer::separate() {
-  if (need_comma_) out_.push_back(',');
-  need_comma_ = true;
+Writer::Writer(std::string& out) : out_(out), pos_(out.data() + out.size()), end_(pos_) {}
+
+void Writer::finish() {
+  out_.resize(static_cast<size_t>(pos_ - out_.data()));
+  pos_ = end_ = out_.data() + out_.size();
+}
+
+// Doubles the bytes ahead of the text, which only moves them when they outgrow the capacity:
+// each byte is cleared once on the way, so the cost stays linear in the text written.
+void Writer::grow(size_t n) {
+  size_t length = static_cast<size_t>(pos_ - out_.data());
+  out_.resize(length);  // so that only the text is copied when the bytes move
+  out_.resize(std::max({length + n, 2 * length, size_t{128}}));
+  pos_ = out_.data() + length;
+  end_ = out_.data() + out_.size();
+}
+
+void Writer::token(std::string_view text) {
+  char* p = separate(room(text.size() + 1));
+  std::memcpy(p, text.data(), text.size());
+  pos_ = p + text.size();
+}
+
+void Writer::escaped(std::string_view text) {
+  static constexpr char HEX[] = "0123456789abcdef";
+  const char* s = text.data();
+  const char* end = s + text.size();
+  while (s != end) {
+    // The plain run is copied as it is scanned, which may spill past it by a word.
+    char* p = room(static_cast<size_t>(end - s) + 8);
+    size_t run = detail::copy_plain_run(s, end, p);
+    pos_ = p + run;
+    s += run;
+    if (s == end) return;
+    uint8_t byte = static_cast<uint8_t>(*s++);
+    char escape = ESCAPES[byte];
+    p = room(6);
+    *p++ = '\\';
+    *p++ = escape;
+    if (escape == 'u') {
+      *p++ = '0';
+      *p++ = '0';
+      *p++ = HEX[byte >> 4];
+      *p++ = HEX[byte & 0xF];
+    }
+    pos_ = p;
+  }
 }
 
 void Writer::begin_object() {
-  separate();
-  out_.push_back('{');
+  char* p = separate(room(2));
+  *p++ = '{';
+  pos_ = p;
   need_comma_ = false;
 }
 
 void Writer::end_object() {
-  out_.push_back('}');
+  *room(1) = '}';
+  ++pos_;
   need_comma_ = true;
 }
 
 void Writer::begin_array() {
-  separate();
-  out_.push_back('[');
+  char* p = separate(room(2));
+  *p++ = '[';
+  pos_ = p;
   need_comma_ = false;
 }
 
 void Writer::end_array() {
-  out_.push_back(']');
+  *room(1) = ']';
+  ++pos_;
   need_comma_ = true;
 }
 
 void Writer::key(std::string_view name) {
   string(name);
-  out_.push_back(':');
+  *room(1) = ':';
+  ++pos_;
   need_comma_ = false;
 }
 
-void Writer::null() {
-  separate();
-  out_.append("null");
-}
+void Writer::null() { token("null"); }
 
-void Writer::boolean(bool value) {
-  separate();
-  out_.append(value ? "true" : "false");
-}
+void Writer::boolean(bool value) { token(value ? "true" : "false"); }
 
 void Writer::integer(int64_t value) {
-  separate();
-  char text[24];
-  auto end = std::to_chars(text, text + sizeof text, value).ptr;
-  out_.append(text, end);
+  char* p = separate(room(21));
+  pos_ = std::to_chars(p, p + 20, value).ptr;
 }
 
 void Writer::integer(uint64_t value) {
-  separate();
-  char text[24];
-  auto end = std::to_chars(text, text + sizeof text, value).ptr;
-  out_.append(text, end);
+  char* p = separate(room(21));
+  pos_ = std::to_chars(p, p + 20, value).ptr;
 }
 
-void Writer::f32(float value) {
-  separate();
-  append_f32(out_, value);
-}
+void Writer::f32(float value) { token(f32_text(value)); }
 
 void Writer::string(std::string_view text) {
-  separate();
-  out_.push_back('"');
-  append_escaped(out_, text);
-  out_.push_back('"');
+  // Room for the whole string when it needs no escape, as most do, and the spill of its copy.
+  char* p = separate(room(text.size() + 11));
+  *p++ = '"';
+  pos_ = p;
+  escaped(text);
+  *room(1) = '"';
+  ++pos_;
 }
 
 void Writer::bytes(std::span<const uint8_t> bytes) {
-  separate();
-  out_.push_back('[');
-  // At most four characters per byte ("255,").
-  size_t start = out_.size();
-  out_.resize(start + bytes.size() * 4);
-  char* p = out_.data() + start;
+  // At most four characters per byte ("255,"), and the brackets.
+  char* p = separate(room(bytes.size() * 4 + 3));
+  *p++ = '[';
   for (size_t i = 0; i < bytes.size(); ++i) {
     if (i > 0) *p++ = ',';
     p = std::to_chars(p, p + 3, bytes[i]).ptr;
   }
-  out_.resize(static_cast<size_t>(p - out_.data()));
-  out_.push_back(']');
+  *p++ = ']';
+  pos_ = p;
 }
 
 std::string f32_text(float value) {

@@ -17,12 +17,24 @@ namespace qel_common::json {
 //
 //   Writer w(out);
 //   w.begin_object(); w.key("t"); w.string("Theme"); w.key("c"); w.string("dark"); w.end_object();
+//   w.finish();
 //
 // gives {"t":"Theme","c":"dark"}. The writer does not check the structure it is given: an
-// unbalanced or misplaced token gives invalid text. `out` must outlive the writer.
+// unbalanced or misplaced token gives invalid text.
+//
+// The writer appends straight into the bytes of `out`, which it grows ahead of the text (as a
+// vector grows) rather than token by token: `out` holds exactly its earlier content and the text
+// once `finish` has been called or the writer is destroyed, and spare bytes after them in
+// between. `out` must outlive the writer, and nothing else may change it while the writer lives.
 class Writer {
  public:
-  explicit Writer(std::string& out) : out_(out) {}
+  explicit Writer(std::string& out);
+  ~Writer() { finish(); }
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+
+  // Cuts `out` to the text written so far; writing may go on after it.
+  void finish();
 
   void begin_object();
   void end_object();
@@ -53,9 +65,26 @@ class Writer {
   void bytes(std::span<const uint8_t> bytes);
 
  private:
-  void separate();
+  // Room for at least `n` more bytes at `pos_`.
+  char* room(size_t n) {
+    if (static_cast<size_t>(end_ - pos_) < n) grow(n);
+    return pos_;
+  }
+  void grow(size_t n);
+  // The comma before a value, when one is due; `p` has room for it.
+  char* separate(char* p) {
+    if (need_comma_) *p++ = ',';
+    need_comma_ = true;
+    return p;
+  }
+  // `text` with its escapes, without quotes.
+  void escaped(std::string_view text);
+  // Appends a short token after the comma that may be due.
+  void token(std::string_view text);
 
   std::string& out_;
+  char* pos_;                // the end of the text written, in `out_`
+  char* end_;                // the end of `out_`'s bytes
   bool need_comma_ = false;  // a value has been written at the current level
 };
 

@@ -73,6 +73,7 @@ TEST(JsonWriter, Integers_FullRangesInPlainDecimal) {
   w.integer(uint16_t{65535});
   w.integer(0);
   w.end_array();
+  w.finish();
   EXPECT_EQ(out, "[-9223372036854775808,18446744073709551615,-5,65535,0]");
 }
 
@@ -96,8 +97,38 @@ TEST(JsonWriter, Structure_IsCompactWithCommasPlaced) {
   w.f32(1.0f);
   w.end_array();
   w.end_object();
+  w.finish();
   EXPECT_EQ(out, R"({"t":"X","c":[{},[],[],[1,2,255],null,true,false,1.0]})");
   EXPECT_NO_THROW(nlohmann::ordered_json::parse(out));
+}
+
+// The writer grows its string ahead of the text: what was there stays, every token lands
+// whatever the growth in between, and the string holds exactly the text once the writer is done.
+TEST(JsonWriter, LongOutput_GrowsAndKeepsWhatWasThere) {
+  std::string out = "prefix:";
+  std::vector<std::string> texts;
+  for (size_t length = 0; length < 300; length += 7) {
+    std::string text(length, 'x');
+    for (size_t i = 3; i < length; i += 11) text[i] = "\"\\\n\x01"[i % 4];
+    texts.push_back(text);
+  }
+  std::vector<uint8_t> bytes(5000, 255);
+  {
+    Writer w(out);
+    w.begin_array();
+    for (const std::string& text : texts) w.string(text);
+    w.bytes(bytes);
+    w.integer(std::numeric_limits<int64_t>::min());
+    w.finish();
+    EXPECT_EQ(out.back(), '8');  // finished in the middle: the text so far, nothing after it
+    w.end_array();
+  }
+  ASSERT_EQ(out.substr(0, 7), "prefix:");
+  auto parsed = nlohmann::ordered_json::parse(out.substr(7));
+  ASSERT_EQ(parsed.size(), texts.size() + 2);
+  for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(parsed[i], texts[i]);
+  EXPECT_EQ(parsed[texts.size()].get<std::vector<uint8_t>>(), bytes);
+  EXPECT_EQ(out.back(), ']');
 }
 
 }  // namespace

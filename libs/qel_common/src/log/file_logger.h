@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string_view>
 
-#include "libs/qel_common/src/log/level_spec.h"
+#include "libs/qel_common/src/log/level_filter.h"
 #include "libs/qel_common/src/log/log.h"
 #include "libs/qel_common/src/log/rotating_file.h"
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "libs/qel_common/src/log/level_spec.h"
+#include "libs/qel_common/src/log/level_filter.h"
 #include "libs/qel_common/src/log/log.h"
 
 namespace qel_common::log {
@@ -15,7 +15,7 @@ namespace qel_common::log {
 // The environment variable that holds the level specification (see README.md).
 inline constexpr const char* LOG_SPEC_ENV = "TESSAVAR_LOG";
 
-// The specification the variable's value gives: its own when it is set, valid UTF-8 and
+// The level filter the variable's value gives: its own when it is set, valid UTF-8 and
 // without any error, else the built-in default. Errors are not reported.
 LevelSpec level_spec_from(const char* value);
 

@@ -28,6 +28,7 @@ std::string write_json(const T& value) {
   std::string out;
   Writer w(out);
   write_value(w, value);
+  w.finish();
   return out;
 }
 

@@ -1,4 +1,4 @@
-#include "libs/qel_common/src/log/level_spec.h"
+#include "libs/qel_common/src/log/level_filter.h"
 
 #include <algorithm>
 #include <array>
