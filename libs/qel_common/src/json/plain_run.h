@@ -1,7 +1,7 @@
 // The scan that the JSON reader and writer share for string contents: how many bytes in a row
-// need no escape (neither a quote, a backslash nor a control character), eight at a time. The
-// writer's form copies the run as it scans. Assumes a little-endian machine, as every target of
-// this system is.
+// need no escape (neither a quote, a backslash nor a control character), sixteen and then eight
+// at a time. The writer's form copies the run as it scans. Assumes a little-endian machine, as
+// every target of this system is.
 #pragma once
 
 #include <bit>
@@ -30,6 +30,17 @@ inline uint64_t load_word(const char* at) {
   return word;
 }
 
+// Sixteen bytes at once, in the vector registers every target has; the word form then finds
+// the exact byte within a block that holds a stop.
+using Block = uint8_t __attribute__((vector_size(16)));
+
+inline bool block_has_stop(Block block) {
+  const auto stops = (block < 0x20) | (block == '"') | (block == '\\');
+  uint64_t halves[2];
+  std::memcpy(halves, &stops, sizeof halves);
+  return (halves[0] | halves[1]) != 0;
+}
+
 inline bool is_plain(char c) { return c != '"' && c != '\\' && static_cast<uint8_t>(c) >= 0x20; }
 
 // Inlined: it is the inner loop of every string read or written.
@@ -51,6 +62,13 @@ template <bool COPY>
     return n;
   }
   const char* p = begin;
+  while (end - p > 16) {
+    Block block;
+    std::memcpy(&block, p, sizeof block);
+    if constexpr (COPY) std::memcpy(copy_to + (p - begin), &block, sizeof block);
+    if (block_has_stop(block)) break;
+    p += 16;
+  }
   while (end - p > 8) {
     if (uint64_t stops = scan(p)) {
       return static_cast<size_t>(p - begin) + (std::countr_zero(stops) >> 3);
