@@ -4,9 +4,9 @@
 // `Data`, no slower than Boost.JSON's parse and within 3x of simdjson's; our writer no slower
 // than Boost.JSON's serialize; and linear in the number of options.
 //
-// BM_OptionsMapOnly is no reader: it builds and drops the `Config2.options` map of the reply
-// from texts already decoded, which any reader that gives a `Data` must do. Its ratio to
-// simdjson is the floor of our reader's ratio on the large reply.
+// BM_OptionsMapOnly is no reader: it builds and drops the `Config2.options` table of the reply
+// from texts already decoded, as our reader does, which any reader that gives a `Data` must do
+// in some form. Its ratio to simdjson is the floor of our reader's ratio on the large reply.
 //
 // The machine is shared: run with --benchmark_repetitions=10
 // --benchmark_enable_random_interleaving=true, and the ratios are taken from the medians.
@@ -17,7 +17,6 @@
 #include <boost/json/src.hpp>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -47,8 +46,8 @@ Data sync_reply(size_t option_count) {
   config2.trusted_devices = "00" + std::string(8, 't');
   config2.socks = qel_common::config::Socks5Server{"127.0.0.1:1080", "user", "secret"};
   for (size_t i = 0; i < option_count; ++i) {
-    config2.options["option-name-" + std::to_string(i)] =
-        std::string(16, 'v') + std::to_string(i * 7);
+    config2.options.set("option-name-" + std::to_string(i),
+                        std::string(16, 'v') + std::to_string(i * 7));
   }
   return libtessavar::ipc::data::SyncConfig{{{config, config2}}};
 }
@@ -76,12 +75,15 @@ void BM_OurRead(benchmark::State& state) {
 void BM_OptionsMapOnly(benchmark::State& state) {
   const Data reply = sync_reply(state.range(0));
   const auto& options = std::get<libtessavar::ipc::data::SyncConfig>(reply).value->second.options;
-  std::vector<std::pair<std::string_view, std::string_view>> decoded(options.begin(),
-                                                                     options.end());
+  const std::vector<qel_common::config::OptionMap::Entry> decoded(options.begin(), options.end());
   for (auto _ : state) {
-    std::map<std::string, std::string> map;
-    for (const auto& [key, value] : decoded) map.emplace_hint(map.end(), key, value);
-    benchmark::DoNotOptimize(map);
+    qel_common::config::OptionMap::Builder builder;
+    for (const auto& [key, value] : decoded) {
+      builder.key(key);
+      builder.value(value);
+    }
+    auto table = std::move(builder).finish();
+    benchmark::DoNotOptimize(table);
   }
 }
 

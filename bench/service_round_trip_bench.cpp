@@ -92,7 +92,7 @@ void BM_ReplaceOnService(benchmark::State& state) {
   service_test::Records changed = records;
   int64_t round = 0;
   for (auto _ : state) {
-    changed.second.options["bench-round"] = std::to_string(round++ % 2);
+    changed.second.options.set("bench-round", std::to_string(round++ % 2));
     if (client.ask(Data(SyncConfig{changed})).value) std::abort();
   }
 }
@@ -215,7 +215,7 @@ int run_as_peer(int argc, char** argv) {
     }
     reply.assign(reinterpret_cast<const char*>(frame.bytes().data()), frame.bytes().size());
     // The record file exists from the first replace on; its size is the baseline's.
-    records.second.options["bench-round"] = "1";
+    records.second.options.set("bench-round", "1");
     if (client.ask(Data(SyncConfig{records})).value) std::abort();
   }
   qel_common::testing::TempDir bare_folder;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 
 #include "libs/qel_common/src/json/values.h"
 
@@ -84,9 +85,12 @@ Result<void> read_field(Reader& r, KeyPair& out) {
   return read_or_default(r, Type::Array, [&] { return json::read_value(r, out); });
 }
 
-template <typename T>
-Result<void> read_field(Reader& r, std::map<std::string, T>& out) {
+Result<void> read_field(Reader& r, std::map<std::string, bool>& out) {
   return read_or_default(r, Type::Object, [&] { return json::read_value(r, out); });
+}
+
+Result<void> read_field(Reader& r, OptionMap& out) {
+  return read_or_default(r, Type::Object, [&] { return read_value(r, out); });
 }
 
 // null is no proxy setting, an object or array a record; there is no default to fall back on.
@@ -142,6 +146,23 @@ Result<void> read_value(Reader& r, Socks5Server& out) {
   return read_record(r, socks5_server_fields(out));
 }
 
+Result<void> read_value(Reader& r, OptionMap& out) {
+  if (auto ok = r.begin_object(); !ok) return ok;
+  OptionMap::Builder options;
+  std::string_view name;
+  while (true) {
+    auto more = r.next_member(name);
+    if (!more) return more.error();
+    if (!*more) break;
+    options.key(name);
+    auto value = r.read_string_view();
+    if (!value) return value.error();
+    options.value(*value);
+  }
+  out = std::move(options).finish();
+  return {};
+}
+
 void write_value(Writer& w, const Config& value) {
   std::apply(
       [&](auto id, auto... rest) {
@@ -160,6 +181,15 @@ void write_value(Writer& w, const Config2& value) {
 
 void write_value(Writer& w, const Socks5Server& value) {
   std::apply([&](auto... f) { json::write_fields(w, f...); }, socks5_server_fields(value));
+}
+
+void write_value(Writer& w, const OptionMap& value) {
+  w.begin_object();
+  for (auto [key, text] : value) {
+    w.key(key);
+    w.string(text);
+  }
+  w.end_object();
 }
 
 }  // namespace qel_common::config

@@ -24,11 +24,15 @@ namespace qel_common::config {
 [[nodiscard]] Result<void> read_value(json::Reader& r, Config& out);
 [[nodiscard]] Result<void> read_value(json::Reader& r, Config2& out);
 [[nodiscard]] Result<void> read_value(json::Reader& r, Socks5Server& out);
+// An object of texts in any order; when a key repeats, the last value wins. Written in the
+// table's order, which is ascending.
+[[nodiscard]] Result<void> read_value(json::Reader& r, OptionMap& out);
 
 // Texts go out exactly as the records hold them: the channel carries the secrets in the clear,
 // so these texts must never reach a log.
 void write_value(json::Writer& w, const Config& value);
 void write_value(json::Writer& w, const Config2& value);
 void write_value(json::Writer& w, const Socks5Server& value);
+void write_value(json::Writer& w, const OptionMap& value);
 
 }  // namespace qel_common::config

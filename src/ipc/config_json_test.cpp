@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "libs/qel_common/src/config/testing/printers.h"
 #include "libs/qel_common/src/json/testing/json_text.h"
 #include "src/ipc/data_json.h"
 #include "src/ipc/testing/message_json.h"
@@ -91,7 +92,7 @@ TEST(ConfigJson, ArrayForm_FillsFieldsInOrderAndDefaultsTheRest) {
   EXPECT_EQ(c2.unlock_pin, "pin");
   EXPECT_EQ(c2.trusted_devices, "td");
   EXPECT_EQ(c2.socks, (Socks5Server{"p", "", ""}));
-  EXPECT_EQ(c2.options, (std::map<std::string, std::string>{{"x", "y"}}));
+  EXPECT_EQ(c2.options, (OptionMap{{"x", "y"}}));
 
   EXPECT_EQ(read_json<Socks5Server>(R"(["a","b","c"])").value(), (Socks5Server{"a", "b", "c"}));
 }
@@ -153,9 +154,23 @@ TEST(ConfigJson, UnknownMember_IsSkippedWhateverItHolds) {
   EXPECT_EQ(record.serial, 2);
 }
 
-TEST(ConfigJson, MapWithRepeatedKey_KeepsTheLastValue) {
-  Config2 record = read_json<Config2>(R"({"options":{"a":"1","a":"2"}})").value();
-  EXPECT_EQ(record.options, (std::map<std::string, std::string>{{"a", "2"}}));
+TEST(ConfigJson, Options_InAnyOrder_AreSortedAndARepeatedKeyKeepsItsLastValue) {
+  struct Case {
+    const char* options;
+    OptionMap expected;
+  };
+  const Case cases[] = {
+      {R"({"a":"1","a":"2"})", {{"a", "2"}}},
+      {R"({"b":"1","a":"2","c":"3","b":"4"})", {{"a", "2"}, {"b", "4"}, {"c", "3"}}},
+      // Both texts of an entry decoded from escapes: the name must be kept before the value
+      // is decoded.
+      {R"({"k\u0031":"v\u0031","k\u0030":"v\u0030"})", {{"k0", "v0"}, {"k1", "v1"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    Config2 record = read_json<Config2>(std::string(R"({"options":)") + c.options + "}").value();
+    EXPECT_EQ(record.options, c.expected);
+  }
 }
 
 TEST(ConfigJson, Socks_ObjectOrArrayIsASettingAndNullIsNone) {

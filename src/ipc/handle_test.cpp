@@ -338,7 +338,7 @@ TEST_F(HandleTest, ConfigWriteOfPermanentPassword_AnswersWhetherItWasSet) {
 TEST_F(HandleTest, SyncConfigRead_AnswersBothRecords) {
   Config2 record2 = Config2::get();
   record2.rendezvous_server = "rs.example";
-  record2.options["stop-service"] = "Y";
+  record2.options.set("stop-service", "Y");
   Config2::set(record2);
   EXPECT_EQ(answer(data::SyncConfig{}),
             Data(data::SyncConfig{std::pair(Config::get(), Config2::get())}));

@@ -36,8 +36,8 @@ TEST_F(ConfigurationSync, Replace_IsStoredAndFetchedBack_AcrossARestart) {
   Peer peer(sandbox_);
   auto records = peer.fetch();
   ASSERT_TRUE(records);
-  records->second.options["stop-service"] = "Y";
-  records->second.options["audio-input"] = "Microphone 2";
+  records->second.options.set("stop-service", "Y");
+  records->second.options.set("audio-input", "Microphone 2");
   records->second.rendezvous_server = "rs.example.net";
   ASSERT_TRUE(peer.replace(*records));
 
@@ -58,9 +58,9 @@ TEST_F(ConfigurationSync, Replace_RestartGuardLogsItsLinesAfterTheAcknowledgemen
   auto records = peer.fetch();
   ASSERT_TRUE(records);
   // Two options of the rendezvous group change together: one restart.
-  records->second.options["stop-service"] = "Y";
-  records->second.options["disable-udp"] = "Y";
-  records->second.options["audio-input"] = "Microphone 2";
+  records->second.options.set("stop-service", "Y");
+  records->second.options.set("disable-udp", "Y");
+  records->second.options.set("audio-input", "Microphone 2");
   ASSERT_TRUE(peer.replace(*records));
   EXPECT_TRUE(sandbox_.wait_for_log("] INFO [src/rendezvous_mediator/rendezvous_mediator.cpp:"));
   EXPECT_TRUE(sandbox_.wait_for_log("restart the audio service, freezing now...\n"));

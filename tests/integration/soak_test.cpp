@@ -30,7 +30,7 @@ TEST(Soak, DISABLED_HundredThousandFetchesAndThousandReplaces) {
   constexpr int WARM_UP_ROUNDS = 10;
   int failed = 0;
   auto round = [&](int n) {
-    records->second.options["soak-round"] = std::to_string(n);
+    records->second.options.set("soak-round", std::to_string(n));
     records->first.keys_confirmed["soak"] = n % 2 == 0;
     if (!peer.replace(*records)) ++failed;
     for (int i = 0; i < FETCHES_PER_REPLACE; ++i) {
@@ -60,7 +60,7 @@ TEST(Soak, DISABLED_HundredThousandFetchesAndThousandReplaces) {
   EXPECT_EQ(unparsable, 0) << "of " << reads << " reads of both files";
   const size_t final_rss = sandbox.resident_bytes();
   EXPECT_LT(final_rss, warm_rss + (1u << 20)) << "warm " << warm_rss << ", final " << final_rss;
-  EXPECT_EQ(peer.fetch()->second.options["soak-round"], std::to_string(REPLACES - 1));
+  EXPECT_EQ(peer.fetch()->second.options.find("soak-round"), std::to_string(REPLACES - 1));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "libs/qel_common/src/config/option_map.h"
 #include "libs/qel_common/src/error.h"
 
 namespace qel_common::config {
@@ -168,7 +169,7 @@ struct Config2 {
   std::string unlock_pin;       // plain in memory, sealed in the file
   std::string trusted_devices;  // sealed JSON, in memory too
   std::optional<Socks5Server> socks;
-  std::map<std::string, std::string> options;
+  OptionMap options;
 
   friend bool operator==(const Config2&, const Config2&) = default;
 

@@ -31,7 +31,7 @@ Result<LocalConfig> LocalConfig::from_toml(std::string_view text) {
   config.kb_layout_type = read_text(table, "kb_layout_type");
   config.size = read_four_i32(table, "size");
   config.fav = read_text_list(table, "fav");
-  config.options = read_text_map(table, "options");
+  config.options = OptionMap(read_text_map(table, "options"));
   config.ui_flutter = read_text_map(table, "ui_flutter");
   return config;
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "libs/qel_common/src/config/option_map.h"
 #include "libs/qel_common/src/error.h"
 
 namespace qel_common::config {
@@ -18,7 +19,7 @@ struct LocalConfig {
   std::string kb_layout_type;
   std::array<int32_t, 4> size{};
   std::vector<std::string> fav;
-  std::map<std::string, std::string> options;
+  OptionMap options;
   std::map<std::string, std::string> ui_flutter;
 
   friend bool operator==(const LocalConfig&, const LocalConfig&) = default;

@@ -30,12 +30,10 @@ void change_stored_options(ProcessWide<Record>& record, Change&& change) {
 
 // One option set on a stored layer: a value that may not be saved, or an empty one, removes
 // the key; any other value is put in. True when the layer changed.
-bool set_stored_option(SettingsMap& stored, std::string key, std::string value, bool can_save) {
-  if (!can_save || value.empty()) return stored.erase(key) > 0;
-  auto [entry, inserted] = stored.try_emplace(std::move(key), value);
-  if (!inserted && entry->second == value) return false;
-  entry->second = std::move(value);
-  return true;
+bool set_stored_option(OptionMap& stored, std::string_view key, std::string_view value,
+                       bool can_save) {
+  if (!can_save || value.empty()) return stored.erase(key);
+  return stored.set(key, value);
 }
 
 }  // namespace
@@ -50,11 +48,11 @@ std::string option_or_empty(const SettingsMap& map, std::string_view key) {
   return value == nullptr ? std::string() : *value;
 }
 
-std::optional<std::string> get_or(const ProcessWide<SettingsMap>& forced, const SettingsMap& stored,
+std::optional<std::string> get_or(const ProcessWide<SettingsMap>& forced, const OptionMap& stored,
                                   const ProcessWide<SettingsMap>& fallback, std::string_view key) {
   return forced.read([&](const SettingsMap& forced_map) -> std::optional<std::string> {
     if (const std::string* value = find_option(forced_map, key)) return *value;
-    if (const std::string* value = find_option(stored, key)) return *value;
+    if (auto value = stored.find(key)) return std::string(*value);
     return fallback.read([&](const SettingsMap& fallback_map) -> std::optional<std::string> {
       if (const std::string* value = find_option(fallback_map, key)) return *value;
       return std::nullopt;
@@ -84,8 +82,8 @@ std::string Config::get_option(std::string_view key) {
 
 void Config::set_option(std::string key, std::string value) {
   bool can_save = is_option_can_save(FORCED_OPTIONS, key, FALLBACK_OPTIONS, value);
-  change_stored_options(STORED_CONFIG2, [&](SettingsMap& stored) {
-    return set_stored_option(stored, std::move(key), std::move(value), can_save);
+  change_stored_options(STORED_CONFIG2, [&](OptionMap& stored) {
+    return set_stored_option(stored, key, value, can_save);
   });
 }
 
@@ -93,7 +91,7 @@ std::map<std::string, std::string> Config::get_options() {
   SettingsMap merged = FALLBACK_OPTIONS.get();
   // One lock at a time; a later layer wins.
   STORED_CONFIG2.read([&](const Config2& held) {
-    for (const auto& [key, value] : held.options) merged[key] = value;
+    for (auto [key, value] : held.options) merged[std::string(key)] = value;
   });
   FORCED_OPTIONS.read([&](const SettingsMap& forced) {
     for (const auto& [key, value] : forced) merged[key] = value;
@@ -105,9 +103,10 @@ void Config::set_options(std::map<std::string, std::string> options) {
   std::erase_if(options, [](const auto& entry) {
     return !is_option_can_save(FORCED_OPTIONS, entry.first, FALLBACK_OPTIONS, entry.second);
   });
-  change_stored_options(STORED_CONFIG2, [&](SettingsMap& stored) {
-    if (stored == options) return false;
-    stored = std::move(options);
+  OptionMap wanted(options);
+  change_stored_options(STORED_CONFIG2, [&](OptionMap& stored) {
+    if (stored == wanted) return false;
+    stored = std::move(wanted);
     return true;
   });
 }
@@ -118,14 +117,14 @@ std::string LocalConfig::get_option(std::string_view key) {
 
 void LocalConfig::set_option(std::string key, std::string value) {
   bool can_save = is_option_can_save(FORCED_LOCAL_OPTIONS, key, FALLBACK_LOCAL_OPTIONS, value);
-  change_stored_options(STORED_LOCAL_CONFIG, [&](SettingsMap& stored) {
+  change_stored_options(STORED_LOCAL_CONFIG, [&](OptionMap& stored) {
     if (can_save && key == "lang" && value == "default") {
       // "default" means the language of the system, kept as the empty text; the file is
       // rewritten even when that was already stored.
-      stored[key] = std::string();
+      stored.set(key, "");
       return true;
     }
-    return set_stored_option(stored, std::move(key), std::move(value), can_save);
+    return set_stored_option(stored, key, value, can_save);
   });
 }
 

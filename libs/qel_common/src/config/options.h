@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "libs/qel_common/src/config/option_map.h"
 #include "libs/qel_common/src/config/settings_maps.h"
 
 namespace qel_common::config {
@@ -20,7 +21,7 @@ std::string option_or_empty(const SettingsMap& map, std::string_view key);
 // The forced value when `forced` has the key (an empty value too), else the stored one, else
 // the default; nothing when no layer has it. Takes the forced map's read lock, then the
 // fallback map's; the caller holds the lock that guards `stored`.
-std::optional<std::string> get_or(const ProcessWide<SettingsMap>& forced, const SettingsMap& stored,
+std::optional<std::string> get_or(const ProcessWide<SettingsMap>& forced, const OptionMap& stored,
                                   const ProcessWide<SettingsMap>& fallback, std::string_view key);
 
 // Whether the switch `key` of DEPLOYMENT_OPTIONS is on: exactly "Y" ("y", "YES", an empty or

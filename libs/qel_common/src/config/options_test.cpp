@@ -9,6 +9,7 @@
 #include "libs/qel_common/src/config/config_state.h"
 #include "libs/qel_common/src/config/local_config.h"
 #include "libs/qel_common/src/config/testing/fake_device.h"
+#include "libs/qel_common/src/config/testing/printers.h"
 
 namespace qel_common::config {
 namespace {
@@ -32,7 +33,7 @@ class OptionLayers : public ::testing::Test {
     }
     Config2 record = Config2::get();
     if (layers.stored) {
-      record.options[key] = *layers.stored;
+      record.options.set(key, *layers.stored);
     } else {
       record.options.erase(key);
     }
@@ -98,13 +99,13 @@ TEST_F(OptionLayers, SetOption_StoresOnlyWhatMayBeSavedAndWritesOnlyOnChange) {
     Config::set_option(c.key, c.value);
 
     EXPECT_EQ(record_file_inode("2") != before, c.written);
-    SettingsMap in_file = Config::load_<Config2>("2").options;
-    SettingsMap in_memory = Config2::get().options;
+    OptionMap in_file = Config::load_<Config2>("2").options;
+    OptionMap in_memory = Config2::get().options;
     EXPECT_EQ(in_memory, in_file);
     if (c.stored_after) {
-      EXPECT_EQ(in_memory[c.key], *c.stored_after);
+      EXPECT_EQ(in_memory.find(c.key), *c.stored_after);
     } else {
-      EXPECT_EQ(in_memory.count(c.key), 0u);
+      EXPECT_FALSE(in_memory.find(c.key));
     }
     EXPECT_EQ(Config::get_option(c.key), c.in_force);
   }
@@ -118,7 +119,7 @@ TEST_F(OptionLayers, SetOptions_KeepsEmptyValuesAndDropsWhatMayNotBeSaved) {
 
   Config::set_options({{"forced", "x"}, {"defaulted", "d"}, {"emptied", ""}, {"kept", "k"}});
 
-  SettingsMap expected = {{"emptied", ""}, {"kept", "k"}};
+  OptionMap expected = {{"emptied", ""}, {"kept", "k"}};
   EXPECT_EQ(Config2::get().options, expected);
   EXPECT_EQ(Config::load_<Config2>("2").options, expected);
   // The stored empty text beats the default; set_option with "" would bring the default back.
@@ -147,7 +148,7 @@ TEST_F(LocalOptions, LangDefault_StoresEmptyAndRewritesTheFileEveryTime) {
   EXPECT_NE(record_file_inode("_local"), first);
 
   EXPECT_EQ(LocalConfig::get_option("lang"), "");
-  SettingsMap expected = {{"lang", ""}};
+  OptionMap expected = {{"lang", ""}};
   EXPECT_EQ(LocalConfig::load().options, expected);
 }
 
@@ -160,7 +161,7 @@ TEST_F(LocalOptions, SetOption_FollowsTheSavingRuleOfTheLocalMaps) {
   LocalConfig::set_option("theme", "light");
   EXPECT_EQ(LocalConfig::get_option("theme"), "light");
   LocalConfig::set_option("theme", "dark");
-  EXPECT_EQ(LocalConfig::load().options.count("theme"), 0u);
+  EXPECT_FALSE(LocalConfig::load().options.find("theme"));
   EXPECT_EQ(LocalConfig::get_option("theme"), "dark");
 
   ino_t before = record_file_inode("_local");

@@ -127,7 +127,7 @@ TEST_F(RecordStore, Config2_SealsPinAndProxyPasswordAndKeepsThemWhileUnchanged) 
   Config2 record;
   record.unlock_pin = "1234";
   record.socks = Socks5Server{"proxy:1080", "user", "proxy secret"};
-  record.options["key"] = "value";
+  record.options.set("key", "value");
   record.store();
   Config2 stored = Config::load_<Config2>("2");
   ASSERT_TRUE(stored.socks);

@@ -69,7 +69,7 @@ Result<Config2> Config2::from_toml(std::string_view text) {
     config.socks = Socks5Server{read_text(fields, "proxy"), read_text(fields, "username"),
                                 read_text(fields, "password")};
   }
-  config.options = read_text_map(table, "options");
+  config.options = OptionMap(read_text_map(table, "options"));
   return config;
 }
 

@@ -99,12 +99,6 @@ void TomlText::table(std::string_view name) {
   text_ += "[" + toml_key(name) + "]\n";
 }
 
-void TomlText::text_table(std::string_view name,
-                          const std::map<std::string, std::string>& entries) {
-  table(name);
-  for (const auto& [key, value] : entries) entry(key, toml_string(value));
-}
-
 Result<std::string> TomlText::finish() && {
   if (!utf8::is_valid(text_)) return Error("a text of the record is not valid UTF-8");
   // Built in place: an Error can also be made from a string, so plain conversion is ambiguous.

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,8 +32,12 @@ class TomlText {
   void entry(std::string_view key, std::string_view value);
   // A table header; the entries after it belong to the table.
   void table(std::string_view name);
-  // A table of string entries; an empty map gives the header alone.
-  void text_table(std::string_view name, const std::map<std::string, std::string>& entries);
+  // A table of string entries in the map's order; an empty map gives the header alone.
+  template <typename TextMap>
+  void text_table(std::string_view name, const TextMap& entries) {
+    table(name);
+    for (const auto& [key, value] : entries) entry(key, toml_string(value));
+  }
   // The text; fails when a key or value was not valid UTF-8, which no reader would take back.
   [[nodiscard]] Result<std::string> finish() &&;
 

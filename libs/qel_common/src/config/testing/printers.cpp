@@ -18,5 +18,14 @@ void PrintTo(const Socks5Server& socks, std::ostream* out) {
   *out << "{proxy '" << socks.proxy << "', username '" << socks.username << "', password '"
        << socks.password << "'}";
 }
+void PrintTo(const OptionMap& options, std::ostream* out) {
+  *out << "{";
+  const char* separator = "";
+  for (auto [key, value] : options) {
+    *out << separator << "'" << key << "': '" << value << "'";
+    separator = ", ";
+  }
+  *out << "}";
+}
 
 }  // namespace qel_common::config

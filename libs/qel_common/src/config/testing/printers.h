@@ -1,4 +1,5 @@
-// Lets GoogleTest print configuration records in failure messages, as their TOML text.
+// Lets GoogleTest print configuration records in failure messages, as their TOML text, and
+// option tables as their entries.
 #pragma once
 
 #include <ostream>
@@ -12,5 +13,6 @@ void PrintTo(const Config& record, std::ostream* out);
 void PrintTo(const Config2& record, std::ostream* out);
 void PrintTo(const LocalConfig& record, std::ostream* out);
 void PrintTo(const Socks5Server& socks, std::ostream* out);
+void PrintTo(const OptionMap& options, std::ostream* out);
 
 }  // namespace qel_common::config
