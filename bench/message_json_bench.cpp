@@ -78,10 +78,7 @@ void BM_OptionsMapOnly(benchmark::State& state) {
   const std::vector<qel_common::config::OptionMap::Entry> decoded(options.begin(), options.end());
   for (auto _ : state) {
     qel_common::config::OptionMap::Builder builder;
-    for (const auto& [key, value] : decoded) {
-      builder.key(key);
-      builder.value(value);
-    }
+    for (const auto& [key, value] : decoded) builder.add(key, value);
     auto table = std::move(builder).finish();
     benchmark::DoNotOptimize(table);
   }

@@ -147,18 +147,10 @@ Result<void> read_value(Reader& r, Socks5Server& out) {
 }
 
 Result<void> read_value(Reader& r, OptionMap& out) {
-  if (auto ok = r.begin_object(); !ok) return ok;
   OptionMap::Builder options;
-  std::string_view name;
-  while (true) {
-    auto more = r.next_member(name);
-    if (!more) return more.error();
-    if (!*more) break;
-    options.key(name);
-    auto value = r.read_string_view();
-    if (!value) return value.error();
-    options.value(*value);
-  }
+  auto read = r.read_text_members(
+      [&](std::string_view key, std::string_view value) { options.add(key, value); });
+  if (!read) return read;
   out = std::move(options).finish();
   return {};
 }

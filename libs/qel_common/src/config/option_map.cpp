@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -47,8 +46,9 @@ OptionMap::OptionMap(const std::map<std::string, std::string>& map) {
 }
 
 size_t OptionMap::lower_bound(std::string_view key) const {
-  auto found = std::lower_bound(slots_.begin(), slots_.end(), key,
-                                [&](const Slot& slot, std::string_view k) { return comes_before(key_of(slot), k); });
+  auto found = std::lower_bound(
+      slots_.begin(), slots_.end(), key,
+      [&](const Slot& slot, std::string_view k) { return comes_before(key_of(slot), k); });
   return static_cast<size_t>(found - slots_.begin());
 }
 
@@ -126,25 +126,14 @@ void OptionMap::drop_unused_texts() {
   unused_ = 0;
 }
 
-void OptionMap::Builder::key(std::string_view key) {
-  if (has_pending_) std::abort();  // the entry before has no value
-  const std::vector<Slot>& slots = map_.slots_;
+void OptionMap::Builder::add(std::string_view key, std::string_view value) {
+  std::vector<Slot>& slots = map_.slots_;
   if (!slots.empty() && !comes_before(map_.key_of(slots.back()), key)) in_order_ = false;
-  pending_ = Slot{map_.texts_.size(), key.size(), 0};
-  map_.texts_.append(key);
-  has_pending_ = true;
-}
-
-void OptionMap::Builder::value(std::string_view value) {
-  if (!has_pending_) std::abort();  // a value without its key
-  pending_.value_size = value.size();
-  map_.texts_.append(value);
-  map_.slots_.push_back(pending_);
-  has_pending_ = false;
+  slots.push_back(Slot{map_.texts_.size(), key.size(), value.size()});
+  map_.texts_.append(key).append(value);
 }
 
 OptionMap OptionMap::Builder::finish() && {
-  if (has_pending_) std::abort();
   if (in_order_) return std::move(map_);
   std::vector<Slot>& slots = map_.slots_;
   // Texts were appended in arrival order, so among equal keys the later entry has the higher

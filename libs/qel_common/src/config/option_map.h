@@ -87,7 +87,9 @@ class OptionMap {
     const char* key = texts_.data() + slot.at;
     return {{key, slot.key_size}, {key + slot.key_size, slot.value_size}};
   }
-  std::string_view key_of(const Slot& slot) const { return {texts_.data() + slot.at, slot.key_size}; }
+  std::string_view key_of(const Slot& slot) const {
+    return {texts_.data() + slot.at, slot.key_size};
+  }
   // The index of the first slot whose key is not below `key`.
   size_t lower_bound(std::string_view key) const;
   // Appends `key` and `value` to texts_ and gives the slot that refers to them.
@@ -105,16 +107,11 @@ class OptionMap {
 // their keys did not come in ascending order. A key given again keeps its last value.
 class OptionMap::Builder {
  public:
-  // The next entry's key, copied at once, so that the view may end before `value` is called.
-  void key(std::string_view key);
-  // The value of the entry whose key came last.
-  void value(std::string_view value);
+  void add(std::string_view key, std::string_view value);
   OptionMap finish() &&;
 
  private:
   OptionMap map_;
-  Slot pending_{};  // the key given to `key`, its value still to come
-  bool has_pending_ = false;
   bool in_order_ = true;  // every key so far above the one before
 };
 

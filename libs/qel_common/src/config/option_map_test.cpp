@@ -43,7 +43,8 @@ std::vector<Step> many_replacements() {
     if (i % 5 == 4) {
       steps.push_back({key, std::nullopt});
     } else {
-      steps.push_back({key, std::string(static_cast<size_t>((i * 37) % 90), static_cast<char>('a' + i % 26))});
+      steps.push_back(
+          {key, std::string(static_cast<size_t>((i * 37) % 90), static_cast<char>('a' + i % 26))});
     }
   }
   return steps;
@@ -57,7 +58,8 @@ TEST(OptionMap, Changes_BehaveAsTheOrderedMapTheyReplace) {
   const Case cases[] = {
       {"descending keys", {{"c", "3"}, {"b", "2"}, {"a", "1"}}},
       {"same value again changes nothing", {{"a", "1"}, {"a", "1"}}},
-      {"shorter, then longer value", {{"a", "long value"}, {"b", "x"}, {"a", "s"}, {"a", "longer"}}},
+      {"shorter, then longer value",
+       {{"a", "long value"}, {"b", "x"}, {"a", "s"}, {"a", "longer"}}},
       {"erase present, absent, last",
        {{"a", "1"}, {"b", "2"}, {"a", std::nullopt}, {"z", std::nullopt}, {"b", std::nullopt}}},
       {"empty key and empty value", {{"", "empty key"}, {"k", ""}, {"", ""}, {"", std::nullopt}}},
@@ -86,9 +88,9 @@ TEST(OptionMap, Changes_BehaveAsTheOrderedMapTheyReplace) {
       ASSERT_EQ(as_text_map(table), expected);
       EXPECT_EQ(table.size(), expected.size());
       EXPECT_EQ(table.empty(), expected.empty());
-      EXPECT_EQ(table.find(step.key), expected.count(step.key) ? std::optional<std::string_view>(
-                                                                      expected.at(step.key))
-                                                                : std::nullopt);
+      EXPECT_EQ(table.find(step.key), expected.count(step.key)
+                                          ? std::optional<std::string_view>(expected.at(step.key))
+                                          : std::nullopt);
     }
     std::vector<std::string> expected_keys;
     for (const auto& entry : expected) expected_keys.push_back(entry.first);
@@ -98,9 +100,9 @@ TEST(OptionMap, Changes_BehaveAsTheOrderedMapTheyReplace) {
 
 TEST(OptionMap, Find_MissingKeys_GiveNothing) {
   const OptionMap table = {{"b", "2"}, {"d", ""}};
-  for (std::string_view key : {std::string_view(""), std::string_view("a"), std::string_view("c"),
-                               std::string_view("e"), std::string_view("bb"),
-                               std::string_view("d\0", 2)}) {
+  for (std::string_view key :
+       {std::string_view(""), std::string_view("a"), std::string_view("c"), std::string_view("e"),
+        std::string_view("bb"), std::string_view("d\0", 2)}) {
     SCOPED_TRACE(key);
     EXPECT_FALSE(table.find(key));
   }
@@ -181,10 +183,7 @@ TEST(OptionMapBuilder, EntriesInAnyOrder_AreSortedAndTheLastOfAKeyWins) {
     OptionMap::Builder builder;
     TextMap expected;
     for (const auto& [key, value] : c.arriving) {
-      std::string transient = key;  // the key's view ends before its value comes
-      builder.key(transient);
-      transient.assign(key.size(), '?');
-      builder.value(value);
+      builder.add(key, value);
       expected[key] = value;
     }
     OptionMap table = std::move(builder).finish();

@@ -30,15 +30,18 @@ inline uint64_t load_word(const char* at) {
   return word;
 }
 
-// Sixteen bytes at once, in the vector registers every target has; the word form then finds
-// the exact byte within a block that holds a stop.
+// Sixteen bytes at once, in the vector registers every target has. The comparison leaves 0xFF
+// in each byte that stops the run, so its two halves locate the first one as a word would.
 using Block = uint8_t __attribute__((vector_size(16)));
 
-inline bool block_has_stop(Block block) {
+// The index of the first byte of `block` that needs an escape, or 16 when none does.
+inline size_t first_stop(Block block) {
   const auto stops = (block < 0x20) | (block == '"') | (block == '\\');
   uint64_t halves[2];
   std::memcpy(halves, &stops, sizeof halves);
-  return (halves[0] | halves[1]) != 0;
+  if (halves[0] != 0) return static_cast<size_t>(std::countr_zero(halves[0]) >> 3);
+  if (halves[1] != 0) return 8 + static_cast<size_t>(std::countr_zero(halves[1]) >> 3);
+  return 16;
 }
 
 inline bool is_plain(char c) { return c != '"' && c != '\\' && static_cast<uint8_t>(c) >= 0x20; }
@@ -66,7 +69,7 @@ template <bool COPY>
     Block block;
     std::memcpy(&block, p, sizeof block);
     if constexpr (COPY) std::memcpy(copy_to + (p - begin), &block, sizeof block);
-    if (block_has_stop(block)) break;
+    if (size_t stop = first_stop(block); stop < 16) return static_cast<size_t>(p - begin) + stop;
     p += 16;
   }
   while (end - p > 8) {

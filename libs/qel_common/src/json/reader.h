@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "libs/qel_common/src/error.h"
+#include "libs/qel_common/src/json/plain_run.h"
 
 namespace qel_common::json {
 
@@ -90,6 +91,10 @@ class Reader {
   [[nodiscard]] Result<std::string> read_string();
   // An array of integers 0 to 255.
   [[nodiscard]] Result<std::vector<uint8_t>> read_bytes();
+  // An object whose values are all strings: `visit(name, text)` for each member in order, both
+  // decoded and valid during the call only. Any other value is an error.
+  template <typename Visit>
+  [[nodiscard]] Result<void> read_text_members(Visit&& visit);
 
   // Checks the next value for being well formed and steps over it, at any depth.
   [[nodiscard]] Result<void> skip_value();
@@ -113,6 +118,30 @@ class Reader {
       ++p_;
     }
   }
+  // Takes a member `"name":"text"` (after its comma, when one is due) with neither white space
+  // nor escapes, the form our writers give, in one step. False, with nothing consumed, for
+  // anything else.
+  [[gnu::always_inline]] bool take_compact_text_member(std::string_view& name,
+                                                       std::string_view& text) {
+    const char* p = p_;
+    if (!first_) {
+      if (p == end_ || *p != ',') return false;
+      ++p;
+    }
+    if (p == end_ || *p != '"') return false;
+    const char* name_start = ++p;
+    p += detail::plain_run(p, end_);
+    if (end_ - p < 3 || p[0] != '"' || p[1] != ':' || p[2] != '"') return false;
+    const char* name_end = p;
+    const char* text_start = p + 3;
+    p = text_start + detail::plain_run(text_start, end_);
+    if (p == end_ || *p != '"') return false;
+    name = std::string_view(name_start, static_cast<size_t>(name_end - name_start));
+    text = std::string_view(text_start, static_cast<size_t>(p - text_start));
+    p_ = p + 1;
+    first_ = false;
+    return true;
+  }
   [[nodiscard]] Result<Integer> read_integer_parts();
   // Scans a number's lexeme at p_ and moves past it; sets `integral` when it has neither a
   // fraction nor an exponent.
@@ -131,8 +160,9 @@ class Reader {
   const char* p_;
   const char* end_;
   int depth_ = 0;
-  bool first_ = false;   // the innermost container was just opened
-  std::string scratch_;  // decoded text of the last string that had escapes
+  bool first_ = false;        // the innermost container was just opened
+  std::string scratch_;       // decoded text of the last string that had escapes
+  std::string name_scratch_;  // a decoded member name kept while its value is decoded
 };
 
 // Checks that `text` is UTF-8, reads it with `read(Reader&)` (which gives a Result) and
@@ -162,6 +192,29 @@ requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) Result<T> Reader::re
     if (magnitude > limit) return detail::integer_error();
     U value = static_cast<U>(magnitude);
     return static_cast<T>(parts->negative ? static_cast<U>(U{0} - value) : value);
+  }
+}
+
+template <typename Visit>
+Result<void> Reader::read_text_members(Visit&& visit) {
+  if (auto ok = begin_object(); !ok) return ok;
+  std::string_view name;
+  std::string_view text;
+  while (true) {
+    if (take_compact_text_member(name, text)) {
+      visit(name, text);
+      continue;
+    }
+    auto more = next_member(name);
+    if (!more) return more.error();
+    if (!*more) return {};
+    if (name.data() == scratch_.data()) {
+      name_scratch_.assign(name);
+      name = name_scratch_;
+    }
+    auto value = read_string_view();
+    if (!value) return value.error();
+    visit(name, *value);
   }
 }
 

@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qel_common::json {
@@ -220,6 +222,54 @@ TEST(JsonReader, MemberNames_UnescapedBeforeMatching) {
   ASSERT_TRUE(r.skip_value());
   EXPECT_FALSE(r.next_member(name).value());
   EXPECT_TRUE(r.finish());
+}
+
+// Members in our writers' compact form are taken in one step, any other form member by member:
+// both must give the same texts, and refuse the same texts.
+TEST(JsonReader, TextMembers_CompactOrNot_ReadAlikeAndStrictly) {
+  using Members = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    std::string text;
+    std::optional<Members> members;  // nullopt: refused
+  } cases[] = {
+      {"{}", Members{}},
+      {" { } ", Members{}},
+      {R"({"a":"1","b":""})", Members{{"a", "1"}, {"b", ""}}},
+      {R"({"":"x"})", Members{{"", "x"}}},
+      {" { \"a\" : \"1\" ,\"b\":\"2\"} ", Members{{"a", "1"}, {"b", "2"}}},
+      {R"({"a":"1", "b":"2","c":"3"})", Members{{"a", "1"}, {"b", "2"}, {"c", "3"}}},
+      // Both texts of a member decoded from escapes.
+      {R"({"k\u0031":"v\u0031","k\"":"\\"})", Members{{"k1", "v1"}, {"k\"", "\\"}}},
+      {R"({"a":"1","b":"2)"
+       "\n"
+       R"("})",
+       std::nullopt},
+      {R"({"a":1})", std::nullopt},
+      {R"({"a":null})", std::nullopt},
+      {R"({"a":["x"]})", std::nullopt},
+      {R"({"a":"1",})", std::nullopt},
+      {R"({"a":"1""b":"2"})", std::nullopt},
+      {R"({"a":"1";"b":"2"})", std::nullopt},
+      {R"({"a":"1",,"b":"2"})", std::nullopt},
+      {R"({,"a":"1"})", std::nullopt},
+      {R"({"a""1"})", std::nullopt},
+      {R"({"a","1"})", std::nullopt},
+      {R"({"a":"1")", std::nullopt},
+      {R"({"a":"1)", std::nullopt},
+      {R"({"a":)", std::nullopt},
+      {R"({"a")", std::nullopt},
+      {R"(["a"])", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Members members;
+    auto read = read_document(c.text, [&](Reader& r) {
+      return r.read_text_members(
+          [&](std::string_view name, std::string_view text) { members.emplace_back(name, text); });
+    });
+    ASSERT_EQ(read.has_value(), c.members.has_value());
+    if (c.members) EXPECT_EQ(members, *c.members);
+  }
 }
 
 TEST(JsonReader, Bytes_ArrayOfIntegersUpTo255) {
