@@ -112,11 +112,13 @@ class Reader {
 
   // Inline: it runs between every two tokens, and compact text has no white space at all, which
   // one comparison settles.
-  void skip_white_space() {
-    while (p_ != end_ && static_cast<uint8_t>(*p_) <= ' ' &&
-           (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) {
-      ++p_;
+  void skip_white_space() { p_ = white_space_end(p_, end_); }
+  static const char* white_space_end(const char* p, const char* end) {
+    while (p != end && static_cast<uint8_t>(*p) <= ' ' &&
+           (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) {
+      ++p;
     }
+    return p;
   }
   // Takes a member `"name":"text"` (after its comma, when one is due) with neither white space
   // nor escapes, the form our writers give, in one step. False, with nothing consumed, for

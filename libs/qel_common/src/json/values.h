@@ -256,16 +256,22 @@ Result<uint64_t> read_named_fields(Reader& r, Read&& read, Field<T>... fields) {
   if (auto ok = r.begin_object(); !ok) return ok.error();
   uint64_t seen = 0;
   std::string_view name;
+  size_t expected =
+      0;  // our writers give the fields in order: the one after the last is tried first
   while (true) {
     auto more = r.next_member(name);
     if (!more) return more.error();
     if (!*more) return seen;
-    size_t index = 0;
-    while (index < COUNT && names[index] != name) ++index;
+    size_t index = expected;
+    if (index == COUNT || names[index] != name) {
+      index = 0;
+      while (index < COUNT && names[index] != name) ++index;
+    }
     if (index == COUNT) {
       if (auto ok = r.skip_value(); !ok) return ok.error();
       continue;
     }
+    expected = index + 1;
     if (seen & (uint64_t{1} << index)) return detail::duplicate_field_error();
     seen |= uint64_t{1} << index;
     if (auto ok = read_field_at(index, read, fields...); !ok) return ok.error();

@@ -55,6 +55,9 @@ TEST(JsonValues, Fields_EachExactlyOnceInAnyOrder) {
   } cases[] = {
       {R"({"name":"a","enabled":true})", true},
       {R"({"enabled":true,"x":[1,{}],"name":"a"})", true},
+      // Unknown members after the last field, where the search for the next one starts.
+      {R"({"name":"a","enabled":true,"x":1,"y":2})", true},
+      {R"({"name":"a","enabled":true,"x":1,"enabled":false})", false},
       {R"({"name":"a"})", false},
       {R"({"name":"a","enabled":true,"name":"b"})", false},
       {R"(["a",true])", false},
