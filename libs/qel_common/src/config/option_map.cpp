@@ -19,15 +19,21 @@ uint64_t load_big_endian(const char* at) {
 // of the cost of filling or sorting a table.
 bool comes_before(std::string_view a, std::string_view b) {
   const size_t common = std::min(a.size(), b.size());
-  size_t i = 0;
-  for (; i + 8 <= common; i += 8) {
+  if (common < 8) {
+    for (size_t i = 0; i < common; ++i) {
+      if (a[i] != b[i]) return static_cast<uint8_t>(a[i]) < static_cast<uint8_t>(b[i]);
+    }
+    return a.size() < b.size();
+  }
+  for (size_t i = 0; i + 8 < common; i += 8) {
     uint64_t x = load_big_endian(a.data() + i);
     uint64_t y = load_big_endian(b.data() + i);
     if (x != y) return x < y;
   }
-  for (; i < common; ++i) {
-    if (a[i] != b[i]) return static_cast<uint8_t>(a[i]) < static_cast<uint8_t>(b[i]);
-  }
+  // The last word may overlap the one before, whose bytes are equal.
+  uint64_t x = load_big_endian(a.data() + common - 8);
+  uint64_t y = load_big_endian(b.data() + common - 8);
+  if (x != y) return x < y;
   return a.size() < b.size();
 }
 
