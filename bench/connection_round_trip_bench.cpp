@@ -1,6 +1,11 @@
 // A request and its reply of a 600-byte frame over a socketpair, through `ConnectionTmpl`
 // (message JSON written and read, framing, non-blocking socket calls) against raw write and
 // read of the same bytes (target: at most 1.5 times the raw time).
+//
+// The ratio comes from BM_AlternatingBursts, which runs short bursts of both in turn and
+// times each side apart: on a shared machine, two benchmarks run one after the other see
+// different loads, which moves their ratio by more than the margin measured. The two single
+// benchmarks give the absolute times.
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,7 +14,10 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/local/connect_pair.hpp>
+#include <chrono>
 #include <cstdlib>
+#include <optional>
+#include <ranges>
 #include <string>
 #include <vector>
 
@@ -22,6 +30,11 @@ namespace asio = boost::asio;
 using libtessavar::ipc::Connection;
 using libtessavar::ipc::Data;
 using libtessavar::ipc::LocalSocket;
+using Clock = std::chrono::steady_clock;
+
+// Round trips per burst: long enough that timing a burst costs nothing, short enough that
+// both sides of one pair of bursts see the same machine.
+constexpr int BURST = 64;
 
 // {"t":"ChatMessage","c":{"text":"..."}} of 600 bytes.
 const Data& request() {
@@ -44,63 +57,122 @@ std::vector<uint8_t> request_frame() {
   return {out.bytes().begin(), out.bytes().end()};
 }
 
-void read_exactly(int fd, uint8_t* into, size_t n) {
-  for (size_t done = 0; done < n;) {
-    const ssize_t got = ::read(fd, into + done, n - done);
-    if (got <= 0) std::abort();
-    done += static_cast<size_t>(got);
+// The baseline: the frame's bytes written and read back on a blocking socketpair.
+class RawPair {
+ public:
+  RawPair() : frame_(request_frame()), received_(frame_.size()) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds_) != 0) std::abort();
   }
-}
+  ~RawPair() {
+    ::close(fds_[0]);
+    ::close(fds_[1]);
+  }
+  RawPair(const RawPair&) = delete;
+  RawPair& operator=(const RawPair&) = delete;
+
+  void round_trip() {
+    write_all(fds_[0], frame_.data());
+    read_exactly(fds_[1]);
+    write_all(fds_[1], received_.data());
+    read_exactly(fds_[0]);
+  }
+
+ private:
+  void write_all(int fd, const uint8_t* bytes) {
+    if (::write(fd, bytes, frame_.size()) != static_cast<ssize_t>(frame_.size())) std::abort();
+  }
+  void read_exactly(int fd) {
+    for (size_t done = 0; done < received_.size();) {
+      const ssize_t got = ::read(fd, received_.data() + done, received_.size() - done);
+      if (got <= 0) std::abort();
+      done += static_cast<size_t>(got);
+    }
+  }
+
+  int fds_[2];
+  std::vector<uint8_t> frame_;
+  std::vector<uint8_t> received_;
+};
+
+// The measured side: the message sent, read, sent back and read again through two
+// connections on one event loop.
+class ConnectionPair {
+ public:
+  ConnectionPair() {
+    LocalSocket client(io_);
+    LocalSocket server(io_);
+    asio::local::connect_pair(client, server);
+    client_.emplace(std::move(client));
+    server_.emplace(std::move(server));
+  }
+
+  // One round trip per element of `iterations` (a benchmark's state or a range), run to the
+  // end.
+  template <typename Iterations>
+  void run(Iterations& iterations) {
+    asio::co_spawn(io_, round_trips(iterations), asio::detached);
+    io_.restart();
+    io_.run();
+  }
+
+ private:
+  template <typename Iterations>
+  asio::awaitable<void> round_trips(Iterations& iterations) {
+    for (auto _ : iterations) {
+      if (!co_await client_->send(request())) std::abort();
+      auto received = co_await server_->next();
+      if (!received || !*received) std::abort();
+      const Data reply = std::move(**received);
+      if (!co_await server_->send(reply)) std::abort();
+      auto answered = co_await client_->next();
+      if (!answered || !*answered) std::abort();
+      benchmark::DoNotOptimize(answered->value());
+    }
+  }
+
+  asio::io_context io_{1};
+  std::optional<Connection> client_;
+  std::optional<Connection> server_;
+};
 
 void BM_RawRoundTrip(benchmark::State& state) {
-  int fds[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) std::abort();
-  const auto frame = request_frame();
-  std::vector<uint8_t> received(frame.size());
-  for (auto _ : state) {
-    if (::write(fds[0], frame.data(), frame.size()) != static_cast<ssize_t>(frame.size())) {
-      std::abort();
-    }
-    read_exactly(fds[1], received.data(), received.size());
-    if (::write(fds[1], received.data(), received.size()) !=
-        static_cast<ssize_t>(received.size())) {
-      std::abort();
-    }
-    read_exactly(fds[0], received.data(), received.size());
-  }
-  ::close(fds[0]);
-  ::close(fds[1]);
+  RawPair raw;
+  for (auto _ : state) raw.round_trip();
 }
 BENCHMARK(BM_RawRoundTrip);
 
 void BM_ConnectionRoundTrip(benchmark::State& state) {
-  asio::io_context io(1);
-  LocalSocket client_socket(io);
-  LocalSocket server_socket(io);
-  asio::local::connect_pair(client_socket, server_socket);
-  Connection client(std::move(client_socket));
-  Connection server(std::move(server_socket));
-  asio::co_spawn(
-      io,
-      [&]() -> asio::awaitable<void> {
-        for (auto _ : state) {
-          if (!co_await client.send(request())) std::abort();
-          auto received = co_await server.next();
-          if (!received || !*received) std::abort();
-          const Data reply = std::move(**received);
-          if (!co_await server.send(reply)) std::abort();
-          auto answered = co_await client.next();
-          if (!answered || !*answered) std::abort();
-          benchmark::DoNotOptimize(answered->value());
-        }
-      },
-      asio::detached);
-  io.run();
+  ConnectionPair connections;
+  connections.run(state);
 }
 BENCHMARK(BM_ConnectionRoundTrip);
+
+// Counters: nanoseconds per round trip on each side.
+void BM_AlternatingBursts(benchmark::State& state) {
+  RawPair raw;
+  ConnectionPair connections;
+  Clock::duration raw_time{};
+  Clock::duration connection_time{};
+  auto burst = std::views::iota(0, BURST);
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    for (int i = 0; i < BURST; ++i) raw.round_trip();
+    const auto raw_done = Clock::now();
+    connections.run(burst);
+    connection_time += Clock::now() - raw_done;
+    raw_time += raw_done - start;
+  }
+  const double trips = static_cast<double>(state.iterations()) * BURST;
+  state.counters["raw_ns"] = std::chrono::duration<double, std::nano>(raw_time).count() / trips;
+  state.counters["connection_ns"] =
+      std::chrono::duration<double, std::nano>(connection_time).count() / trips;
+}
+BENCHMARK(BM_AlternatingBursts);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::run_with_ratios(argc, argv, {{"BM_ConnectionRoundTrip", "BM_RawRoundTrip", 1.5}});
+  return bench::run_with_ratios(
+      argc, argv,
+      {{"BM_AlternatingBursts.connection_ns", "BM_AlternatingBursts.raw_ns", 1.5}});
 }
