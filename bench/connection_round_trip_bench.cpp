@@ -173,6 +173,5 @@ BENCHMARK(BM_AlternatingBursts);
 
 int main(int argc, char** argv) {
   return bench::run_with_ratios(
-      argc, argv,
-      {{"BM_AlternatingBursts.connection_ns", "BM_AlternatingBursts.raw_ns", 1.5}});
+      argc, argv, {{"BM_AlternatingBursts.connection_ns", "BM_AlternatingBursts.raw_ns", 1.5}});
 }
