@@ -118,7 +118,7 @@ class ConnectionPair {
  private:
   template <typename Iterations>
   asio::awaitable<void> round_trips(Iterations& iterations) {
-    for (auto _ : iterations) {
+    for ([[maybe_unused]] auto _ : iterations) {
       if (!co_await client_->send(request())) std::abort();
       auto received = co_await server_->next();
       if (!received || !*received) std::abort();

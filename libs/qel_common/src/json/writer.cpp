@@ -110,8 +110,8 @@ void Writer::escaped(std::string_view text) {
   const char* s = text.data();
   const char* end = s + text.size();
   while (s != end) {
-    // The plain run is copied as it is scanned, which may spill past it by a word.
-    char* p = room(static_cast<size_t>(end - s) + 8);
+    // The plain run is copied as it is scanned, with bytes past it that the next steps rewrite.
+    char* p = room(static_cast<size_t>(end - s));
     size_t run = detail::copy_plain_run(s, end, p);
     pos_ = p + run;
     s += run;
