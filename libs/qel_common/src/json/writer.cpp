@@ -181,8 +181,9 @@ void Writer::integer(uint64_t value) {
 void Writer::f32(float value) { token(f32_text(value)); }
 
 void Writer::string(std::string_view text) {
-  // Room for the whole string when it needs no escape, as most do, and the spill of its copy.
-  char* p = separate(room(text.size() + 11));
+  // Room for the whole string when it needs no escape, as most do: the comma, the quotes and
+  // the text.
+  char* p = separate(room(text.size() + 3));
   *p++ = '"';
   pos_ = p;
   escaped(text);
