@@ -5,7 +5,9 @@
 // The ratio comes from BM_AlternatingBursts, which runs short bursts of both in turn and
 // times each side apart: on a shared machine, two benchmarks run one after the other see
 // different loads, which moves their ratio by more than the margin measured. The two single
-// benchmarks give the absolute times.
+// benchmarks give the absolute times. Its frames-only side is no connection: it sends the
+// message's bytes through the framed socket beneath `ConnectionTmpl`, without the JSON, and its
+// ratio is the floor of the connection's.
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -94,11 +96,11 @@ class RawPair {
   std::vector<uint8_t> received_;
 };
 
-// The measured side: the message sent, read, sent back and read again through two
-// connections on one event loop.
-class ConnectionPair {
+// Two connected ends of `Side` on one event loop, running the round trips of `Trips`.
+template <typename Trips>
+class LoopPair {
  public:
-  ConnectionPair() {
+  LoopPair() {
     LocalSocket client(io_);
     LocalSocket server(io_);
     asio::local::connect_pair(client, server);
@@ -110,29 +112,57 @@ class ConnectionPair {
   // end.
   template <typename Iterations>
   void run(Iterations& iterations) {
-    asio::co_spawn(io_, round_trips(iterations), asio::detached);
+    asio::co_spawn(
+        io_, [&] { return Trips::run(iterations, *client_, *server_); }, asio::detached);
     io_.restart();
     io_.run();
   }
 
  private:
+  asio::io_context io_{1};
+  std::optional<typename Trips::Side> client_;
+  std::optional<typename Trips::Side> server_;
+};
+
+// The measured side: the message sent, read, sent back and read again through `ConnectionTmpl`.
+struct MessageTrips {
+  using Side = Connection;
   template <typename Iterations>
-  asio::awaitable<void> round_trips(Iterations& iterations) {
+  static asio::awaitable<void> run(Iterations& iterations, Side& client, Side& server) {
     for ([[maybe_unused]] auto _ : iterations) {
-      if (!co_await client_->send(request())) std::abort();
-      auto received = co_await server_->next();
+      if (!co_await client.send(request())) std::abort();
+      auto received = co_await server.next();
       if (!received || !*received) std::abort();
       const Data reply = std::move(**received);
-      if (!co_await server_->send(reply)) std::abort();
-      auto answered = co_await client_->next();
+      if (!co_await server.send(reply)) std::abort();
+      auto answered = co_await client.next();
       if (!answered || !*answered) std::abort();
       benchmark::DoNotOptimize(answered->value());
     }
   }
+};
 
-  asio::io_context io_{1};
-  std::optional<Connection> client_;
-  std::optional<Connection> server_;
+// What the connection costs without its JSON: the message's bytes through the framed socket
+// beneath it, so its time over the raw one is the floor of the measured ratio.
+struct FrameTrips {
+  using Side = libtessavar::ipc::FramedSocket<LocalSocket>;
+  template <typename Iterations>
+  static asio::awaitable<void> run(Iterations& iterations, Side& client, Side& server) {
+    static const std::string text = libtessavar::ipc::to_json(request());
+    const std::span<const uint8_t> payload(reinterpret_cast<const uint8_t*>(text.data()),
+                                           text.size());
+    auto size_of = [](qel_common::bytes_codec::FrameOutcome outcome) {
+      const auto* frame = std::get_if<std::span<const uint8_t>>(&outcome);
+      if (frame == nullptr) std::abort();
+      return frame->size();
+    };
+    for ([[maybe_unused]] auto _ : iterations) {
+      if (!co_await client.send_frame(payload)) std::abort();
+      const size_t received = co_await server.next_frame(std::nullopt, size_of);
+      if (!co_await server.send_frame(payload.first(received))) std::abort();
+      benchmark::DoNotOptimize(co_await client.next_frame(std::nullopt, size_of));
+    }
+  }
 };
 
 void BM_RawRoundTrip(benchmark::State& state) {
@@ -142,7 +172,7 @@ void BM_RawRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_RawRoundTrip);
 
 void BM_ConnectionRoundTrip(benchmark::State& state) {
-  ConnectionPair connections;
+  LoopPair<MessageTrips> connections;
   connections.run(state);
 }
 BENCHMARK(BM_ConnectionRoundTrip);
@@ -150,22 +180,30 @@ BENCHMARK(BM_ConnectionRoundTrip);
 // Counters: nanoseconds per round trip on each side.
 void BM_AlternatingBursts(benchmark::State& state) {
   RawPair raw;
-  ConnectionPair connections;
+  LoopPair<MessageTrips> connections;
+  LoopPair<FrameTrips> frames;
   Clock::duration raw_time{};
   Clock::duration connection_time{};
+  Clock::duration frame_time{};
   auto burst = std::views::iota(0, BURST);
   for (auto _ : state) {
     const auto start = Clock::now();
     for (int i = 0; i < BURST; ++i) raw.round_trip();
     const auto raw_done = Clock::now();
     connections.run(burst);
-    connection_time += Clock::now() - raw_done;
+    const auto connection_done = Clock::now();
+    frames.run(burst);
+    frame_time += Clock::now() - connection_done;
+    connection_time += connection_done - raw_done;
     raw_time += raw_done - start;
   }
   const double trips = static_cast<double>(state.iterations()) * BURST;
-  state.counters["raw_ns"] = std::chrono::duration<double, std::nano>(raw_time).count() / trips;
-  state.counters["connection_ns"] =
-      std::chrono::duration<double, std::nano>(connection_time).count() / trips;
+  auto per_trip = [&](Clock::duration time) {
+    return std::chrono::duration<double, std::nano>(time).count() / trips;
+  };
+  state.counters["raw_ns"] = per_trip(raw_time);
+  state.counters["connection_ns"] = per_trip(connection_time);
+  state.counters["frames_only_ns"] = per_trip(frame_time);
 }
 BENCHMARK(BM_AlternatingBursts);
 
@@ -173,5 +211,7 @@ BENCHMARK(BM_AlternatingBursts);
 
 int main(int argc, char** argv) {
   return bench::run_with_ratios(
-      argc, argv, {{"BM_AlternatingBursts.connection_ns", "BM_AlternatingBursts.raw_ns", 1.5}});
+      argc, argv,
+      {{"BM_AlternatingBursts.connection_ns", "BM_AlternatingBursts.raw_ns", 1.5},
+       {"BM_AlternatingBursts.frames_only_ns", "BM_AlternatingBursts.raw_ns", 1.5}});
 }
