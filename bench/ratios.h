@@ -14,23 +14,25 @@
 namespace bench {
 
 struct Ratio {
-  std::string measured;  // benchmark name
-  std::string baseline;  // benchmark name
+  std::string measured;  // benchmark name, or "<benchmark>.<counter>"
+  std::string baseline;  // benchmark name, or "<benchmark>.<counter>"
   double at_most;        // the target: measured time / baseline time
 };
 
 // With --benchmark_repetitions, a case's time is the median of its repetitions: on a machine
-// shared with other work, single runs swing by more than the ratios measured.
+// shared with other work, single runs swing by more than the ratios measured. A case's user
+// counters are kept as "<case>.<counter>", so that a ratio can also be taken between two
+// counters of one case that measured both sides alternately.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs) {
       const std::string name = run.run_name.str();
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-        times_[name] = run.GetAdjustedRealTime();
+        keep(name, run);
         medians_.insert(name);
       } else if (run.run_type == Run::RT_Iteration && !medians_.count(name)) {
-        times_[name] = run.GetAdjustedRealTime();
+        keep(name, run);
       }
     }
     ConsoleReporter::ReportRuns(runs);
@@ -38,6 +40,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
   const std::map<std::string, double>& times() const { return times_; }
 
  private:
+  void keep(const std::string& name, const Run& run) {
+    times_[name] = run.GetAdjustedRealTime();
+    for (const auto& [counter, value] : run.counters) times_[name + "." + counter] = value;
+  }
+
   std::map<std::string, double> times_;
   std::set<std::string> medians_;
 };

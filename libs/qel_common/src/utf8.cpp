@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "libs/qel_common/src/byte_blocks.h"
+
 namespace qel_common::utf8 {
 namespace {
 
@@ -54,9 +56,20 @@ void for_each_step(std::string_view bytes, OnStep on_step) {
 }  // namespace
 
 bool is_valid(std::string_view bytes) {
-  // Runs of ASCII, the bulk of most texts, are checked eight bytes at a time.
+  // Runs of ASCII, the bulk of most texts, are checked four blocks or eight bytes at a time.
+  using byte_blocks::BLOCK_SIZE;
   constexpr uint64_t HIGH_BITS = 0x8080808080808080;
   while (!bytes.empty()) {
+    if (bytes.size() >= 4 * BLOCK_SIZE) {
+      const char* at = bytes.data();
+      const byte_blocks::Block joined = byte_blocks::load(at) | byte_blocks::load(at + BLOCK_SIZE) |
+                                        byte_blocks::load(at + 2 * BLOCK_SIZE) |
+                                        byte_blocks::load(at + 3 * BLOCK_SIZE);
+      if (!byte_blocks::any(joined & 0x80)) {
+        bytes.remove_prefix(4 * BLOCK_SIZE);
+        continue;
+      }
+    }
     uint64_t word;
     if (bytes.size() >= sizeof word) {
       std::memcpy(&word, bytes.data(), sizeof word);

@@ -35,6 +35,23 @@ TEST(Utf8, Validation) {
   }
 }
 
+// ASCII is skipped in blocks and words: a sequence anywhere in a long ASCII text, across every
+// block edge, must still be looked at.
+TEST(Utf8, Validation_SeesASequenceAtEveryPositionOfALongText) {
+  for (size_t length = 1; length <= 140; ++length) {
+    for (size_t at = 0; at < length; ++at) {
+      SCOPED_TRACE(testing::Message() << "length " << length << ", at " << at);
+      std::string text(length, 'a');
+      text[at] = '\xFF';
+      EXPECT_FALSE(is_valid(text));
+      text.replace(at, 1, "\xE2\x82\xAC");
+      EXPECT_TRUE(is_valid(text));
+      text.resize(text.size() - 1);
+      EXPECT_EQ(is_valid(text), at + 3 <= text.size());  // cut short when it ended the text
+    }
+  }
+}
+
 TEST(Utf8, LossyReadingAndCount_ReplaceEachMaximalInvalidSubpart) {
   const std::string FFFD = "\xEF\xBF\xBD";
   struct Case {

@@ -1,13 +1,15 @@
 // The scan that the JSON reader and writer share for string contents: how many bytes in a row
-// need no escape (neither a quote, a backslash nor a control character), sixteen and then eight
-// at a time. The writer's form copies the run as it scans. Assumes a little-endian machine, as
-// every target of this system is.
+// need no escape (neither a quote, a backslash nor a control character), a block of sixteen
+// bytes at a time. The writer's form copies the run as it scans. Assumes a little-endian machine,
+// as every target of this system is.
 #pragma once
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include "libs/qel_common/src/byte_blocks.h"
 
 namespace qel_common::json::detail {
 
@@ -30,33 +32,17 @@ inline uint64_t load_word(const char* at) {
   return word;
 }
 
-// Sixteen bytes at once, in the vector registers every target has. The comparison leaves 0xFF
-// in each byte that stops the run, so its two halves locate the first one as a word would.
-using Block = uint8_t __attribute__((vector_size(16)));
-
-// The index of the first byte of `block` that needs an escape, or 16 when none does.
-inline size_t first_stop(Block block) {
-  const auto stops = (block < 0x20) | (block == '"') | (block == '\\');
-  uint64_t halves[2];
-  std::memcpy(halves, &stops, sizeof halves);
-  if (halves[0] != 0) return static_cast<size_t>(std::countr_zero(halves[0]) >> 3);
-  if (halves[1] != 0) return 8 + static_cast<size_t>(std::countr_zero(halves[1]) >> 3);
-  return 16;
+// The bytes of `block` that need an escape, as all-ones bytes.
+inline auto block_stops(byte_blocks::Block block) {
+  return (block < 0x20) | (block == '"') | (block == '\\');
 }
 
 inline bool is_plain(char c) { return c != '"' && c != '\\' && static_cast<uint8_t>(c) >= 0x20; }
 
-// Inlined: it is the inner loop of every string read or written.
+// Runs shorter than a block: a word at each end, or byte by byte below a word.
 template <bool COPY>
-[[gnu::always_inline]] inline size_t scan_plain_run(const char* begin, const char* end,
-                                                    char* copy_to) {
-  const size_t size = static_cast<size_t>(end - begin);
-  auto scan = [&](const char* at) {
-    uint64_t word = load_word(at);
-    if constexpr (COPY) std::memcpy(copy_to + (at - begin), &word, sizeof word);
-    return escape_stops(word);
-  };
-  if (size < 8) {
+[[gnu::always_inline]] inline size_t scan_short_run(const char* begin, size_t size, char* copy_to) {
+  if (size < sizeof(uint64_t)) {
     size_t n = 0;
     while (n < size && is_plain(begin[n])) {
       if constexpr (COPY) copy_to[n] = begin[n];
@@ -64,25 +50,49 @@ template <bool COPY>
     }
     return n;
   }
-  const char* p = begin;
-  while (end - p > 16) {
-    Block block;
-    std::memcpy(&block, p, sizeof block);
-    if constexpr (COPY) std::memcpy(copy_to + (p - begin), &block, sizeof block);
-    if (size_t stop = first_stop(block); stop < 16) return static_cast<size_t>(p - begin) + stop;
-    p += 16;
-  }
-  while (end - p > 8) {
-    if (uint64_t stops = scan(p)) {
-      return static_cast<size_t>(p - begin) + (std::countr_zero(stops) >> 3);
+  auto scan = [&](size_t at) {
+    uint64_t word = load_word(begin + at);
+    if constexpr (COPY) std::memcpy(copy_to + at, &word, sizeof word);
+    return escape_stops(word);
+  };
+  if (uint64_t stops = scan(0)) return static_cast<size_t>(std::countr_zero(stops)) >> 3;
+  // The last word overlaps the first one, whose bytes are known plain.
+  const size_t last = size - sizeof(uint64_t);
+  uint64_t stops = scan(last);
+  return stops == 0 ? size : last + (static_cast<size_t>(std::countr_zero(stops)) >> 3);
+}
+
+// Inlined: it is the inner loop of every string read or written.
+template <bool COPY>
+[[gnu::always_inline]] inline size_t scan_plain_run(const char* begin, const char* end,
+                                                    char* copy_to) {
+  using byte_blocks::Block;
+  using byte_blocks::BLOCK_SIZE;
+  const size_t size = static_cast<size_t>(end - begin);
+  if (size < BLOCK_SIZE) return scan_short_run<COPY>(begin, size, copy_to);
+  auto scan_block = [&](size_t at) {
+    Block block = byte_blocks::load(begin + at);
+    if constexpr (COPY) std::memcpy(copy_to + at, &block, sizeof block);
+    return block_stops(block);
+  };
+  size_t at = 0;
+  size_t offset;
+  while (size - at >= BLOCK_SIZE) {
+    if (byte_blocks::first_set(scan_block(at), offset)) return at + offset;
+    at += BLOCK_SIZE;
+    // Most runs end within their first block; one that does not is likely long, and four
+    // blocks at a time go until the four that hold its end, which the block step then finds.
+    while (size - at >= 4 * BLOCK_SIZE &&
+           !byte_blocks::any(scan_block(at) | scan_block(at + BLOCK_SIZE) |
+                             scan_block(at + 2 * BLOCK_SIZE) | scan_block(at + 3 * BLOCK_SIZE))) {
+      at += 4 * BLOCK_SIZE;
     }
-    p += 8;
   }
-  // The last eight bytes, whose first ones may have been looked at already: those are masked.
-  const char* last = end - 8;
-  uint64_t stops = scan(last) & (~uint64_t{0} << (8 * (p - last)));
-  if (stops == 0) return size;
-  return static_cast<size_t>(last - begin) + (std::countr_zero(stops) >> 3);
+  if (at == size) return size;
+  // The last block overlaps bytes already known plain: those are masked out.
+  const size_t last = size - BLOCK_SIZE;
+  const auto fresh = byte_blocks::INDICES >= static_cast<uint8_t>(at - last);
+  return byte_blocks::first_set(scan_block(last) & fresh, offset) ? last + offset : size;
 }
 
 // The length of the run of bytes from `begin` that need no escape.
@@ -90,8 +100,8 @@ template <bool COPY>
   return scan_plain_run<false>(begin, end, nullptr);
 }
 
-// As `plain_run`, copying the bytes scanned to `copy_to` in whole words: `copy_to` must have
-// room for the bytes up to `end` and eight more.
+// As `plain_run`, copying the bytes scanned to `copy_to`, which must have room for the bytes
+// up to `end`: bytes past the run may be copied too.
 [[gnu::always_inline]] inline size_t copy_plain_run(const char* begin, const char* end,
                                                     char* copy_to) {
   return scan_plain_run<true>(begin, end, copy_to);

@@ -16,13 +16,14 @@ size_t reference_run(const std::string& text) {
   return n;
 }
 
-// Word-at-a-time scans go wrong at word edges, in the last partial word and on bytes close to
-// the ones that stop them: every length up to a few words, with one byte of each kind at every
-// position, checked against the plain byte loop.
+// Block scans go wrong at block edges, in the last partial block and on bytes close to the ones
+// that stop them: every length through the short forms, the first block, a stretch of four
+// blocks and a partial block after it, with one byte of each kind at every position, checked
+// against the plain byte loop.
 TEST(PlainRun, EveryLengthAndPosition_MatchesTheByteLoop) {
   const char stops[] = {'"', '\\', '\x00', '\x01', '\x1f'};
   const char plain[] = {' ', '!', '#', '[', ']', '\x7f', '\x80', '\xa0', '\xdc', '\xff'};
-  for (size_t length = 0; length <= 33; ++length) {
+  for (size_t length = 0; length <= 100; ++length) {
     for (size_t at = 0; at <= length; ++at) {
       for (char c : std::string(stops, sizeof stops) + std::string(plain, sizeof plain)) {
         std::string text(length, 'a');

@@ -110,8 +110,8 @@ void Writer::escaped(std::string_view text) {
   const char* s = text.data();
   const char* end = s + text.size();
   while (s != end) {
-    // The plain run is copied as it is scanned, which may spill past it by a word.
-    char* p = room(static_cast<size_t>(end - s) + 8);
+    // The plain run is copied as it is scanned, with bytes past it that the next steps rewrite.
+    char* p = room(static_cast<size_t>(end - s));
     size_t run = detail::copy_plain_run(s, end, p);
     pos_ = p + run;
     s += run;
@@ -181,8 +181,9 @@ void Writer::integer(uint64_t value) {
 void Writer::f32(float value) { token(f32_text(value)); }
 
 void Writer::string(std::string_view text) {
-  // Room for the whole string when it needs no escape, as most do, and the spill of its copy.
-  char* p = separate(room(text.size() + 11));
+  // Room for the whole string when it needs no escape, as most do: the comma, the quotes and
+  // the text.
+  char* p = separate(room(text.size() + 3));
   *p++ = '"';
   pos_ = p;
   escaped(text);
