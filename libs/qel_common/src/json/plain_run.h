@@ -80,8 +80,10 @@ template <bool COPY>
   while (size - at >= BLOCK_SIZE) {
     if (byte_blocks::first_set(scan_block(at), offset)) return at + offset;
     at += BLOCK_SIZE;
-    // Most runs end within their first block; one that does not is likely long, and four
-    // blocks at a time go until the four that hold its end, which the block step then finds.
+    // Most runs end within their first two blocks (names, option keys and values, ids); one
+    // that does not is likely long, and four blocks at a time go until the four that hold its
+    // end, which the block step then finds.
+    if (at < 2 * BLOCK_SIZE) continue;
     while (size - at >= 4 * BLOCK_SIZE &&
            !byte_blocks::any(scan_block(at) | scan_block(at + BLOCK_SIZE) |
                              scan_block(at + 2 * BLOCK_SIZE) | scan_block(at + 3 * BLOCK_SIZE))) {

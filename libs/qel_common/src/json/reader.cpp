@@ -128,7 +128,7 @@ Result<void> Reader::begin_array() {
   return {};
 }
 
-Result<bool> Reader::next_member(std::string_view& name) {
+Result<bool> Reader::next_member_in_any_form(std::string_view& name) {
   skip_white_space();
   if (p_ == end_) return syntax("object not closed");
   if (*p_ == '}') {
@@ -353,7 +353,7 @@ const char* Reader::scan_string(bool decode, std::string_view& out) {
   return nullptr;
 }
 
-Result<std::string_view> Reader::read_string_view() {
+Result<std::string_view> Reader::read_string_view_in_any_form() {
   skip_white_space();
   if (p_ == end_ || *p_ != '"') return syntax("string expected");
   std::string_view text;

@@ -70,7 +70,10 @@ class Reader {
   [[nodiscard]] Result<void> begin_object();
   // Moves to the next member: true with `name` set to its unescaped name, false when the object
   // has closed. `name` is valid until the next call on this reader.
-  [[nodiscard]] Result<bool> next_member(std::string_view& name);
+  [[nodiscard]] Result<bool> next_member(std::string_view& name) {
+    if (take_compact_name(name)) return true;
+    return next_member_in_any_form(name);
+  }
   [[nodiscard]] Result<void> begin_array();
   // True when another element follows (read it next), false when the array has closed.
   [[nodiscard]] Result<bool> next_element();
@@ -87,7 +90,11 @@ class Reader {
   // Any number, as the nearest float (out of range gives an infinity or zero).
   [[nodiscard]] Result<float> read_f32();
   // A string's decoded text; the view is valid until the next call on this reader.
-  [[nodiscard]] Result<std::string_view> read_string_view();
+  [[nodiscard]] Result<std::string_view> read_string_view() {
+    std::string_view text;
+    if (take_plain_string(p_, text)) return text;
+    return read_string_view_in_any_form();
+  }
   [[nodiscard]] Result<std::string> read_string();
   // An array of integers 0 to 255.
   [[nodiscard]] Result<std::vector<uint8_t>> read_bytes();
@@ -120,30 +127,50 @@ class Reader {
     }
     return p;
   }
-  // Takes a member `"name":"text"` (after its comma, when one is due) with neither white space
-  // nor escapes, the form our writers give, in one step. False, with nothing consumed, for
-  // anything else.
-  [[gnu::always_inline]] bool take_compact_text_member(std::string_view& name,
-                                                       std::string_view& text) {
+  // The fast paths for the compact form our writers give: no white space, no escapes. Each
+  // takes its token and gives true, or gives false with nothing consumed, and the general path
+  // then reads the same text with all its checks.
+  //
+  // A string at `p` without escapes: `text` is set and p_ moves past it.
+  [[gnu::always_inline]] bool take_plain_string(const char* p, std::string_view& text) {
+    if (p == end_ || *p != '"') return false;
+    const char* start = p + 1;
+    const char* stop = start + detail::plain_run(start, end_);
+    if (stop == end_ || *stop != '"') return false;
+    text = std::string_view(start, static_cast<size_t>(stop - start));
+    p_ = stop + 1;
+    return true;
+  }
+  // A member's `"name":`, after its comma when one is due.
+  [[gnu::always_inline]] bool take_compact_name(std::string_view& name) {
+    const char* start = p_;
     const char* p = p_;
     if (!first_) {
       if (p == end_ || *p != ',') return false;
       ++p;
     }
-    if (p == end_ || *p != '"') return false;
-    const char* name_start = ++p;
-    p += detail::plain_run(p, end_);
-    if (end_ - p < 3 || p[0] != '"' || p[1] != ':' || p[2] != '"') return false;
-    const char* name_end = p;
-    const char* text_start = p + 3;
-    p = text_start + detail::plain_run(text_start, end_);
-    if (p == end_ || *p != '"') return false;
-    name = std::string_view(name_start, static_cast<size_t>(name_end - name_start));
-    text = std::string_view(text_start, static_cast<size_t>(p - text_start));
-    p_ = p + 1;
+    if (!take_plain_string(p, name)) return false;
+    if (p_ == end_ || *p_ != ':') {
+      p_ = start;
+      return false;
+    }
+    ++p_;
     first_ = false;
     return true;
   }
+  // A whole member `"name":"text"`.
+  [[gnu::always_inline]] bool take_compact_text_member(std::string_view& name,
+                                                       std::string_view& text) {
+    const char* start = p_;
+    const bool first = first_;
+    if (!take_compact_name(name)) return false;
+    if (take_plain_string(p_, text)) return true;
+    p_ = start;
+    first_ = first;
+    return false;
+  }
+  [[nodiscard]] Result<bool> next_member_in_any_form(std::string_view& name);
+  [[nodiscard]] Result<std::string_view> read_string_view_in_any_form();
   [[nodiscard]] Result<Integer> read_integer_parts();
   // Scans a number's lexeme at p_ and moves past it; sets `integral` when it has neither a
   // fraction nor an exponent.

@@ -238,6 +238,8 @@ TEST(JsonReader, TextMembers_CompactOrNot_ReadAlikeAndStrictly) {
       {R"({"":"x"})", Members{{"", "x"}}},
       {" { \"a\" : \"1\" ,\"b\":\"2\"} ", Members{{"a", "1"}, {"b", "2"}}},
       {R"({"a":"1", "b":"2","c":"3"})", Members{{"a", "1"}, {"b", "2"}, {"c", "3"}}},
+      // A compact name whose value is not: the member is read again from its start.
+      {R"({"a": "1","b":"x\u0041"})", Members{{"a", "1"}, {"b", "xA"}}},
       // Both texts of a member decoded from escapes.
       {R"({"k\u0031":"v\u0031","k\"":"\\"})", Members{{"k1", "v1"}, {"k\"", "\\"}}},
       {R"({"a":"1","b":"2)"
