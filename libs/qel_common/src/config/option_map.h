@@ -107,6 +107,7 @@ class OptionMap {
 // their keys did not come in ascending order. A key given again keeps its last value.
 class OptionMap::Builder {
  public:
+  // Neither text may be a view of the table being built.
   void add(std::string_view key, std::string_view value);
   OptionMap finish() &&;
 

@@ -238,6 +238,7 @@ Result<void> Reader::read_text_members(Visit&& visit) {
     if (!more) return more.error();
     if (!*more) return {};
     if (name.data() == scratch_.data()) {
+      // Decoded from escapes (never empty, then): decoding the value would overwrite it.
       name_scratch_.assign(name);
       name = name_scratch_;
     }
