@@ -123,7 +123,9 @@ TEST_F(PasswordSecurity, MaximumLength_CountsCharactersNotBytes) {
     SCOPED_TRACE(c.text.size());
     std::string sealed = encrypt_str_or_original(c.text, 128);
     EXPECT_EQ(!sealed.empty(), c.sealed);
-    if (c.sealed) EXPECT_EQ(decrypt_str_or_original(sealed).text, c.text);
+    if (c.sealed) {
+      EXPECT_EQ(decrypt_str_or_original(sealed).text, c.text);
+    }
   }
 }
 

@@ -63,7 +63,9 @@ TEST(TrustedDeviceJson, Read_AcceptsEveryFormAndRefusesAnIncompleteDevice) {
     SCOPED_TRACE(c.text);
     auto read = trusted_devices_from_json(c.text);
     ASSERT_EQ(read.has_value(), c.ok);
-    if (c.ok) EXPECT_EQ(*read, std::vector<TrustedDevice>{expected});
+    if (c.ok) {
+      EXPECT_EQ(*read, std::vector<TrustedDevice>{expected});
+    }
   }
 }
 

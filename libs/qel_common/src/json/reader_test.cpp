@@ -270,7 +270,9 @@ TEST(JsonReader, TextMembers_CompactOrNot_ReadAlikeAndStrictly) {
           [&](std::string_view name, std::string_view text) { members.emplace_back(name, text); });
     });
     ASSERT_EQ(read.has_value(), c.members.has_value());
-    if (c.members) EXPECT_EQ(members, *c.members);
+    if (c.members) {
+      EXPECT_EQ(members, *c.members);
+    }
   }
 }
 
