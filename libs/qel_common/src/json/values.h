@@ -256,8 +256,8 @@ Result<uint64_t> read_named_fields(Reader& r, Read&& read, Field<T>... fields) {
   if (auto ok = r.begin_object(); !ok) return ok.error();
   uint64_t seen = 0;
   std::string_view name;
-  size_t expected =
-      0;  // our writers give the fields in order: the one after the last is tried first
+  // Our writers give the fields in order: the one after the last found is tried first.
+  size_t expected = 0;
   while (true) {
     auto more = r.next_member(name);
     if (!more) return more.error();
