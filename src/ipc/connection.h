@@ -83,10 +83,15 @@ class ConnectionTmpl {
     if (std::holds_alternative<qel_common::bytes_codec::EndOfStream>(outcome)) {
       return qel_common::Error(RESET_BY_PEER_TEXT);
     }
-    const auto frame = std::get<std::span<const uint8_t>>(outcome);
-    auto message = read_data({reinterpret_cast<const char*>(frame.data()), frame.size()});
-    if (!message) return std::nullopt;
-    return std::optional<Data>(std::move(*message));
+    return message_in(std::get<std::span<const uint8_t>>(outcome));
+  }
+  // Read in place: a message is decoded straight into the result that carries it.
+  static NextMessage message_in(std::span<const uint8_t> frame) {
+    NextMessage next{boost::system::in_place_value, std::in_place};
+    if (!read_data({reinterpret_cast<const char*>(frame.data()), frame.size()}, **next)) {
+      next->reset();
+    }
+    return next;
   }
 
   FramedSocket<Stream> framed_;

@@ -29,11 +29,13 @@ Result<void> read_value(Reader& r, Data& out) { return read_tagged(r, out, "Data
 void write_value(Writer& w, const Data& message) { write_tagged(w, message); }
 
 Result<Data> read_data(std::string_view payload) {
-  return qel_common::json::read_document(payload, [](Reader& r) -> Result<Data> {
-    Data message;
-    if (auto ok = read_value(r, message); !ok) return ok.error();
-    return message;
-  });
+  Result<Data> message{boost::system::in_place_value};
+  if (auto ok = read_data(payload, *message); !ok) message = ok.error();
+  return message;
+}
+
+Result<void> read_data(std::string_view payload, Data& out) {
+  return qel_common::json::read_document(payload, [&out](Reader& r) { return read_value(r, out); });
 }
 
 void write_data(const Data& message, std::string& out) {

@@ -17,6 +17,8 @@ namespace libtessavar::ipc {
 // Reads a whole frame payload: valid UTF-8 holding exactly one `Data` in object or array form.
 // The error texts are for our own tests and logs only; never log the payload itself.
 [[nodiscard]] qel_common::Result<Data> read_data(std::string_view payload);
+// The same into `out`, which then holds the message on success and any value on failure.
+[[nodiscard]] qel_common::Result<void> read_data(std::string_view payload, Data& out);
 // Appends the message's JSON text to `out`. Never fails.
 void write_data(const Data& message, std::string& out);
 std::string to_json(const Data& message);

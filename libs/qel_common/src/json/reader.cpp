@@ -83,7 +83,7 @@ Error integer_error() { return Error("integer expected in range"); }
 bool is_utf8(std::string_view text) { return utf8::is_valid(text); }
 }  // namespace detail
 
-Result<Type> Reader::peek() {
+Result<Type> Reader::peek_in_any_form() {
   skip_white_space();
   if (p_ == end_) return syntax("value expected, end of text found");
   switch (*p_) {
@@ -110,21 +110,17 @@ Result<void> Reader::expect_start(char c, const char* what) {
   return {};
 }
 
-Result<void> Reader::begin_object() {
+Result<void> Reader::begin_object_in_any_form() {
   if (auto ok = expect_start('{', "object expected"); !ok) return ok;
   if (depth_ >= MAX_DEPTH) return syntax("nested too deep");
-  ++p_;
-  ++depth_;
-  first_ = true;
+  open_container();
   return {};
 }
 
 Result<void> Reader::begin_array() {
   if (auto ok = expect_start('[', "array expected"); !ok) return ok;
   if (depth_ >= MAX_DEPTH) return syntax("nested too deep");
-  ++p_;
-  ++depth_;
-  first_ = true;
+  open_container();
   return {};
 }
 
@@ -132,9 +128,7 @@ Result<bool> Reader::next_member_in_any_form(std::string_view& name) {
   skip_white_space();
   if (p_ == end_) return syntax("object not closed");
   if (*p_ == '}') {
-    ++p_;
-    --depth_;
-    first_ = false;
+    close_container();
     return false;
   }
   if (!first_) {
@@ -156,9 +150,7 @@ Result<bool> Reader::next_element() {
   skip_white_space();
   if (p_ == end_) return syntax("array not closed");
   if (*p_ == ']') {
-    ++p_;
-    --depth_;
-    first_ = false;
+    close_container();
     return false;
   }
   if (!first_) {
@@ -372,9 +364,7 @@ Result<std::vector<uint8_t>> Reader::read_bytes() {
   std::vector<uint8_t> bytes;
   skip_white_space();
   if (p_ != end_ && *p_ == ']') {
-    ++p_;
-    --depth_;
-    first_ = false;
+    close_container();
     return bytes;
   }
   // Key pairs and file blocks are long arrays of small numbers: plain digits are taken here,

@@ -65,13 +65,26 @@ class Reader {
 
   // The type of the next value, after white space; an error at the end of the text or on a
   // character that starts no value.
-  [[nodiscard]] Result<Type> peek();
+  [[nodiscard]] Result<Type> peek() {
+    if (p_ != end_ && *p_ == '{') return Type::Object;
+    return peek_in_any_form();
+  }
 
-  [[nodiscard]] Result<void> begin_object();
+  [[nodiscard]] Result<void> begin_object() {
+    if (p_ != end_ && *p_ == '{' && depth_ < MAX_DEPTH) {
+      open_container();
+      return {};
+    }
+    return begin_object_in_any_form();
+  }
   // Moves to the next member: true with `name` set to its unescaped name, false when the object
   // has closed. `name` is valid until the next call on this reader.
   [[nodiscard]] Result<bool> next_member(std::string_view& name) {
     if (take_compact_name(name)) return true;
+    if (p_ != end_ && *p_ == '}') {
+      close_container();
+      return false;
+    }
     return next_member_in_any_form(name);
   }
   [[nodiscard]] Result<void> begin_array();
@@ -117,6 +130,17 @@ class Reader {
     uint64_t magnitude;
   };
 
+  // Steps into the '{' or '[' at p_, or past the '}' or ']' there.
+  void open_container() {
+    ++p_;
+    ++depth_;
+    first_ = true;
+  }
+  void close_container() {
+    ++p_;
+    --depth_;
+    first_ = false;
+  }
   // Inline: it runs between every two tokens, and compact text has no white space at all, which
   // one comparison settles.
   void skip_white_space() { p_ = white_space_end(p_, end_); }
@@ -169,6 +193,9 @@ class Reader {
     first_ = first;
     return false;
   }
+  // The general paths under the inline fast ones above, for any form of the text.
+  [[nodiscard]] Result<Type> peek_in_any_form();
+  [[nodiscard]] Result<void> begin_object_in_any_form();
   [[nodiscard]] Result<bool> next_member_in_any_form(std::string_view& name);
   [[nodiscard]] Result<std::string_view> read_string_view_in_any_form();
   [[nodiscard]] Result<Integer> read_integer_parts();
@@ -248,14 +275,25 @@ Result<void> Reader::read_text_members(Visit&& visit) {
   }
 }
 
+namespace detail {
+// `read_document` once the text is known to be UTF-8. Every path returns `result` itself, so
+// that the value read is built in the caller's place rather than moved there.
+template <typename Read>
+auto read_checked_document(std::string_view text, Read& read)
+    -> decltype(read(std::declval<Reader&>())) {
+  Reader reader(text);
+  auto result = read(reader);
+  if (result) {
+    if (auto end = reader.finish(); !end) result = end.error();
+  }
+  return result;
+}
+}  // namespace detail
+
 template <typename Read>
 auto read_document(std::string_view text, Read&& read) -> decltype(read(std::declval<Reader&>())) {
   if (!detail::is_utf8(text)) return Error("not UTF-8");
-  Reader reader(text);
-  auto result = read(reader);
-  if (!result) return result;
-  if (auto end = reader.finish(); !end) return end.error();
-  return result;
+  return detail::read_checked_document(text, read);
 }
 
 }  // namespace qel_common::json
