@@ -38,9 +38,7 @@ template <typename Stream>
 class ConnectionTmpl {
  public:
   // Takes over a connected socket; cannot fail.
-  explicit ConnectionTmpl(Stream stream) : framed_(std::move(stream)) {
-    text_.reserve(MESSAGE_TEXT_CAPACITY);
-  }
+  explicit ConnectionTmpl(Stream stream) : framed_(std::move(stream)) {}
 
   // Success once the whole frame has been handed to the socket. A message of 32 MiB or more
   // goes out without complaint and is refused by the receiver; one of 2^30 bytes or more
@@ -48,13 +46,10 @@ class ConnectionTmpl {
   // connection's own buffer (so `message` need not outlive the call), and the task sends it:
   // await it before the connection's next operation starts.
   [[nodiscard]] boost::asio::awaitable<qel_common::Result<void>> send(const Data& message) {
-    if (text_.capacity() > MESSAGE_TEXT_KEPT) {
-      text_ = std::string();
-      text_.reserve(MESSAGE_TEXT_CAPACITY);
-    }
-    text_.clear();
+    if (text_.capacity() > MESSAGE_TEXT_KEPT) text_ = qel_common::ByteBuffer(MESSAGE_TEXT_CAPACITY);
+    text_.consume(text_.size());
     write_data(message, text_);
-    return framed_.send_frame({reinterpret_cast<const uint8_t*>(text_.data()), text_.size()});
+    return framed_.send_frame(text_.bytes());
   }
 
   // Every frame gives exactly one result. The end of the stream, and the read after an
@@ -97,7 +92,7 @@ class ConnectionTmpl {
   FramedSocket<Stream> framed_;
   // The JSON text of the last message sent, reused so that a message costs no allocation.
   // One that grew past MESSAGE_TEXT_KEPT is released when the next message is written.
-  std::string text_;
+  qel_common::ByteBuffer text_{MESSAGE_TEXT_CAPACITY};
 };
 
 using Connection = ConnectionTmpl<LocalSocket>;

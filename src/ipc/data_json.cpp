@@ -41,7 +41,11 @@ Result<void> read_data(std::string_view payload, Data& out) {
 void write_data(const Data& message, std::string& out) {
   Writer w(out);
   write_value(w, message);
-  w.finish();
+}
+
+void write_data(const Data& message, qel_common::ByteBuffer& out) {
+  Writer w(out);
+  write_value(w, message);
 }
 
 std::string to_json(const Data& message) {

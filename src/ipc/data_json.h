@@ -21,6 +21,7 @@ namespace libtessavar::ipc {
 [[nodiscard]] qel_common::Result<void> read_data(std::string_view payload, Data& out);
 // Appends the message's JSON text to `out`. Never fails.
 void write_data(const Data& message, std::string& out);
+void write_data(const Data& message, qel_common::ByteBuffer& out);
 std::string to_json(const Data& message);
 
 // The same as content inside other JSON, for tests and for families that nest `Data`.

@@ -82,21 +82,41 @@ void append_f32(std::string& out, float value) {
 
 }  // namespace
 
-Writer::Writer(std::string& out) : out_(out), pos_(out.data() + out.size()), end_(pos_) {}
+Writer::Writer(std::string& out) : text_out_(&out), pos_(out.data() + out.size()), end_(pos_) {}
+
+Writer::Writer(ByteBuffer& out) : bytes_out_(&out) {
+  const auto room = out.spare();
+  committed_ = pos_ = reinterpret_cast<char*>(room.data());
+  end_ = pos_ + room.size();
+}
 
 void Writer::finish() {
-  out_.resize(static_cast<size_t>(pos_ - out_.data()));
-  pos_ = end_ = out_.data() + out_.size();
+  if (text_out_ != nullptr) {
+    text_out_->resize(static_cast<size_t>(pos_ - text_out_->data()));
+    pos_ = end_ = text_out_->data() + text_out_->size();
+  } else {
+    bytes_out_->commit(static_cast<size_t>(pos_ - committed_));
+    committed_ = pos_;
+  }
 }
 
 // Doubles the bytes ahead of the text, which only moves them when they outgrow the capacity:
-// each byte is cleared once on the way, so the cost stays linear in the text written.
+// a string's bytes are cleared once on the way, so the cost stays linear in the text written.
 void Writer::grow(size_t n) {
-  size_t length = static_cast<size_t>(pos_ - out_.data());
-  out_.resize(length);  // so that only the text is copied when the bytes move
-  out_.resize(std::max({length + n, 2 * length, size_t{128}}));
-  pos_ = out_.data() + length;
-  end_ = out_.data() + out_.size();
+  if (text_out_ != nullptr) {
+    std::string& out = *text_out_;
+    size_t length = static_cast<size_t>(pos_ - out.data());
+    out.resize(length);  // so that only the text is copied when the bytes move
+    out.resize(std::max({length + n, 2 * length, size_t{128}}));
+    pos_ = out.data() + length;
+    end_ = out.data() + out.size();
+    return;
+  }
+  finish();  // the buffer keeps what it holds when it grows, not what lies in its spare room
+  bytes_out_->reserve(std::max({n, bytes_out_->size(), size_t{128}}));
+  const auto room = bytes_out_->spare();
+  committed_ = pos_ = reinterpret_cast<char*>(room.data());
+  end_ = pos_ + room.size();
 }
 
 void Writer::token(std::string_view text) {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "libs/qel_common/src/byte_buffer.h"
+
 namespace qel_common::json {
 
 // Appends JSON tokens to a caller's string. Commas are placed by the writer: call `key` before
@@ -29,6 +31,9 @@ namespace qel_common::json {
 class Writer {
  public:
   explicit Writer(std::string& out);
+  // Appends to the bytes `out` holds, writing into its spare room: unlike a string's, that room
+  // is not cleared each time it grows, which matters for texts written over and over.
+  explicit Writer(ByteBuffer& out);
   ~Writer() { finish(); }
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
@@ -82,10 +87,13 @@ class Writer {
   // Appends a short token after the comma that may be due.
   void token(std::string_view text);
 
-  std::string& out_;
-  char* pos_;                // the end of the text written, in `out_`
-  char* end_;                // the end of `out_`'s bytes
-  bool need_comma_ = false;  // a value has been written at the current level
+  // Where the text goes: exactly one of the two is set.
+  std::string* text_out_ = nullptr;
+  ByteBuffer* bytes_out_ = nullptr;
+  char* committed_ = nullptr;  // in `bytes_out_`'s spare room: the end of the bytes it holds
+  char* pos_;                  // the end of the text written
+  char* end_;                  // the end of the room to write into
+  bool need_comma_ = false;    // a value has been written at the current level
 };
 
 // The text of a 32-bit float as `Writer::f32` writes it ("1.0", "12.5", "1e13", "1.5e-7",

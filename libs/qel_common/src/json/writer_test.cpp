@@ -131,5 +131,37 @@ TEST(JsonWriter, LongOutput_GrowsAndKeepsWhatWasThere) {
   EXPECT_EQ(out.back(), ']');
 }
 
+// A byte buffer grows without clearing its room: the text must still land whole after what the
+// buffer held, including bytes already taken off its front, and match a string's to the byte.
+TEST(JsonWriter, ByteBufferTarget_GivesTheStringsTextAfterWhatItHeld) {
+  auto write = [](Writer& w) {
+    w.begin_array();
+    for (size_t length = 0; length < 700; length += 13) w.string(std::string(length, 'y'));
+    w.bytes(std::vector<uint8_t>(900, 7));
+    w.end_array();
+  };
+  std::string text;
+  {
+    Writer w(text);
+    write(w);
+  }
+  for (size_t capacity : {size_t{0}, size_t{16}, size_t{100'000}}) {
+    SCOPED_TRACE(capacity);
+    ByteBuffer out(capacity);
+    const std::string held = "taken:held:";
+    out.append({reinterpret_cast<const uint8_t*>(held.data()), held.size()});
+    out.consume(6);
+    {
+      Writer w(out);
+      write(w);
+      w.finish();
+      EXPECT_EQ(out.size(), 5 + text.size());  // finished: exactly the text, then writing goes on
+      w.integer(1);
+    }
+    const auto bytes = out.bytes();
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "held:" + text + ",1");
+  }
+}
+
 }  // namespace
 }  // namespace qel_common::json
