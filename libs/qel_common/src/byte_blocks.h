@@ -29,6 +29,9 @@ inline bool any(Mask mask) {
   return (halves[0] | halves[1]) != 0;
 }
 
+// The smaller of each pair of bytes.
+inline Block min(Block a, Block b) { return a < b ? a : b; }
+
 // Each byte's position in its block.
 inline constexpr Block INDICES = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 

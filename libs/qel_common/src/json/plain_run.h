@@ -4,6 +4,7 @@
 // as every target of this system is.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -13,17 +14,21 @@
 
 namespace qel_common::json::detail {
 
+// A byte needs an escape when it is a control character or a quote, both of which one test
+// finds once bit 1 is flipped (the quote, 0x22, becomes 0x20, the controls stay below it and no
+// other byte drops to 0x20 or below), or when it is a backslash.
+inline constexpr uint8_t QUOTE_TO_SPACE = '"' ^ ' ';
+
 // The high bit of each byte of `word` that needs an escape. The lowest bit set marks exactly
 // the first such byte: a borrow only sets bits above a byte that meets its condition.
 inline uint64_t escape_stops(uint64_t word) {
   constexpr uint64_t ONES = 0x0101010101010101;
   constexpr uint64_t HIGH_BITS = 0x8080808080808080;
-  // A byte below 0x20, equal to '"' or equal to '\\' leaves a borrow in its high bit. The three
-  // tests share the `~word` mask: XOR with a character below 0x80 keeps every high bit.
-  uint64_t below_space = word - ONES * 0x20;
-  uint64_t quote = (word ^ (ONES * '"')) - ONES;
+  // A byte at most 0x20 once flipped, or equal to '\\', leaves a borrow in its high bit. The
+  // tests share the `~word` mask: XOR with a byte below 0x80 keeps every high bit.
+  uint64_t control_or_quote = (word ^ (ONES * QUOTE_TO_SPACE)) - ONES * (' ' + 1);
   uint64_t backslash = (word ^ (ONES * '\\')) - ONES;
-  return (below_space | quote | backslash) & ~word & HIGH_BITS;
+  return (control_or_quote | backslash) & ~word & HIGH_BITS;
 }
 
 inline uint64_t load_word(const char* at) {
@@ -34,7 +39,7 @@ inline uint64_t load_word(const char* at) {
 
 // The bytes of `block` that need an escape, as all-ones bytes.
 inline auto block_stops(byte_blocks::Block block) {
-  return (block < 0x20) | (block == '"') | (block == '\\');
+  return ((block ^ QUOTE_TO_SPACE) <= ' ') | (block == '\\');
 }
 
 inline bool is_plain(char c) { return c != '"' && c != '\\' && static_cast<uint8_t>(c) >= 0x20; }
@@ -70,26 +75,41 @@ template <bool COPY>
   using byte_blocks::BLOCK_SIZE;
   const size_t size = static_cast<size_t>(end - begin);
   if (size < BLOCK_SIZE) return scan_short_run<COPY>(begin, size, copy_to);
-  auto scan_block = [&](size_t at) {
+  auto load_block = [&](size_t at) {
     Block block = byte_blocks::load(begin + at);
     if constexpr (COPY) std::memcpy(copy_to + at, &block, sizeof block);
-    return block_stops(block);
+    return block;
+  };
+  auto scan_block = [&](size_t at) { return block_stops(load_block(at)); };
+  // Four blocks need one test in all: a byte position holds a stop in one of them exactly when
+  // the least of its four flipped bytes is at most ' ', or the least of its four bytes XORed
+  // with '\\' is zero.
+  auto four_blocks_plain = [&](size_t at) {
+    const Block b0 = load_block(at);
+    const Block b1 = load_block(at + BLOCK_SIZE);
+    const Block b2 = load_block(at + 2 * BLOCK_SIZE);
+    const Block b3 = load_block(at + 3 * BLOCK_SIZE);
+    using byte_blocks::min;
+    const Block flipped = min(min(b0 ^ QUOTE_TO_SPACE, b1 ^ QUOTE_TO_SPACE),
+                              min(b2 ^ QUOTE_TO_SPACE, b3 ^ QUOTE_TO_SPACE));
+    const Block from_backslash = min(min(b0 ^ '\\', b1 ^ '\\'), min(b2 ^ '\\', b3 ^ '\\'));
+    return !byte_blocks::any((flipped <= ' ') | (from_backslash == 0));
   };
   size_t at = 0;
   size_t offset;
-  while (size - at >= BLOCK_SIZE) {
-    if (byte_blocks::first_set(scan_block(at), offset)) return at + offset;
-    at += BLOCK_SIZE;
-    // Most runs end within their first two blocks (names, option keys and values, ids); one
-    // that does not is likely long, and four blocks at a time go until the four that hold its
-    // end, which the block step then finds.
-    if (at < 2 * BLOCK_SIZE) continue;
-    while (size - at >= 4 * BLOCK_SIZE &&
-           !byte_blocks::any(scan_block(at) | scan_block(at + BLOCK_SIZE) |
-                             scan_block(at + 2 * BLOCK_SIZE) | scan_block(at + 3 * BLOCK_SIZE))) {
-      at += 4 * BLOCK_SIZE;
+  // Blocks one at a time up to `limit`: true once one holds a stop, with `at + offset` on it.
+  auto blocks_to = [&](size_t limit) {
+    for (; limit - at >= BLOCK_SIZE; at += BLOCK_SIZE) {
+      if (byte_blocks::first_set(scan_block(at), offset)) return true;
     }
-  }
+    return false;
+  };
+  // Most runs end within their first two blocks (names, option keys and values, ids); one
+  // that does not is likely long, and goes four blocks at a time up to the four that hold its
+  // end, which the block step then finds.
+  if (blocks_to(std::min(size, 2 * BLOCK_SIZE))) return at + offset;
+  while (size - at >= 4 * BLOCK_SIZE && four_blocks_plain(at)) at += 4 * BLOCK_SIZE;
+  if (blocks_to(size)) return at + offset;
   if (at == size) return size;
   // The last block overlaps bytes already known plain: those are masked out.
   const size_t last = size - BLOCK_SIZE;
