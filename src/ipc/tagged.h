@@ -24,6 +24,7 @@
 //   void write_value(json::Writer& w, const DataPortableService& v) { write_tagged(w, v); }
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -85,6 +86,25 @@ void write_content(qel_common::json::Writer& w, const K& kind) {
     write_value(w, kind);
   }
 }
+
+// The members a kind's object starts with, `"t":"<TAG>"` and, for a kind with content,
+// `,"c":` after it: the bytes the writer's tokens would give, made once per kind. A tag is a
+// name of our own that needs no escape.
+template <typename K>
+struct Envelope {
+  static constexpr std::string_view BEFORE_TAG = R"("t":")";
+  static constexpr std::string_view AFTER_TAG = IS_UNIT<K> ? R"(")" : R"(","c":)";
+  static_assert(std::ranges::none_of(K::TAG, [](char c) {
+    return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+  }));
+  static constexpr auto MEMBERS = [] {
+    std::array<char, BEFORE_TAG.size() + K::TAG.size() + AFTER_TAG.size()> text{};
+    auto at = std::ranges::copy(BEFORE_TAG, text.begin()).out;
+    at = std::ranges::copy(K::TAG, at).out;
+    std::ranges::copy(AFTER_TAG, at);
+    return text;
+  }();
+};
 
 qel_common::Error tag_error(std::string_view enum_name);
 qel_common::Error envelope_error(std::string_view enum_name);
@@ -227,13 +247,10 @@ void write_tagged(qel_common::json::Writer& w, const V& value) {
   std::visit(
       [&](const auto& kind) {
         using K = std::decay_t<decltype(kind)>;
-        w.begin_object();
-        w.key("t");
-        w.string(K::TAG);
-        if constexpr (!tagged_detail::IS_UNIT<K>) {
-          w.key("c");
-          tagged_detail::write_content(w, kind);
-        }
+        constexpr auto& members = tagged_detail::Envelope<K>::MEMBERS;
+        constexpr bool has_content = !tagged_detail::IS_UNIT<K>;
+        w.begin_object_with({members.data(), members.size()}, has_content);
+        if constexpr (has_content) tagged_detail::write_content(w, kind);
         w.end_object();
       },
       static_cast<const tagged_detail::VariantOf<V>&>(value));

@@ -158,6 +158,14 @@ void Writer::begin_object() {
   need_comma_ = false;
 }
 
+void Writer::begin_object_with(std::string_view members, bool value_pending) {
+  char* p = separate(room(members.size() + 2));
+  *p++ = '{';
+  std::memcpy(p, members.data(), members.size());
+  pos_ = p + members.size();
+  need_comma_ = !value_pending;
+}
+
 void Writer::end_object() {
   *room(1) = '}';
   ++pos_;

@@ -47,6 +47,10 @@ class Writer {
   void end_array();
   // The member name of the next value; written escaped like any string.
   void key(std::string_view name);
+  // Opens an object whose first members are `members`: compact JSON text made by our own code
+  // (never from outside input), written as it stands. It ends after a member's value, or with
+  // `value_pending` after a member name whose value is written next.
+  void begin_object_with(std::string_view members, bool value_pending);
 
   void null();
   void boolean(bool value);
