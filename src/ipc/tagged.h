@@ -191,9 +191,16 @@ qel_common::Result<void> read_object_form(qel_common::json::Reader& r, V& out,
   std::optional<qel_common::json::Captured> kept;  // "c" seen before "t"
   std::string_view name;
   while (true) {
-    auto more = r.next_member(name);
-    if (!more) return more.error();
-    if (!*more) break;
+    // Our writers give "t" and then "c": the one due is tried first.
+    if (!index && r.take_expected_name("t")) {
+      name = "t";
+    } else if (index && !has_content && r.take_expected_name("c")) {
+      name = "c";
+    } else {
+      auto more = r.next_member(name);
+      if (!more) return more.error();
+      if (!*more) break;
+    }
     if (name == "t") {
       if (index) return envelope_error(enum_name);
       auto tag = read_tag<V>(r, enum_name);

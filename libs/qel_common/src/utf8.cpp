@@ -1,5 +1,6 @@
 #include "libs/qel_common/src/utf8.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -59,28 +60,34 @@ bool is_valid(std::string_view bytes) {
   // Runs of ASCII, the bulk of most texts, are checked four blocks or eight bytes at a time.
   using byte_blocks::BLOCK_SIZE;
   constexpr uint64_t HIGH_BITS = 0x8080808080808080;
-  while (!bytes.empty()) {
-    if (bytes.size() >= 4 * BLOCK_SIZE) {
-      const char* at = bytes.data();
-      const byte_blocks::Block joined = byte_blocks::load(at) | byte_blocks::load(at + BLOCK_SIZE) |
-                                        byte_blocks::load(at + 2 * BLOCK_SIZE) |
-                                        byte_blocks::load(at + 3 * BLOCK_SIZE);
-      if (!byte_blocks::any(joined & 0x80)) {
-        bytes.remove_prefix(4 * BLOCK_SIZE);
-        continue;
-      }
-    }
+  auto ascii_blocks = [](const char* at) {
+    const byte_blocks::Block joined = byte_blocks::load(at) | byte_blocks::load(at + BLOCK_SIZE) |
+                                      byte_blocks::load(at + 2 * BLOCK_SIZE) |
+                                      byte_blocks::load(at + 3 * BLOCK_SIZE);
+    return !byte_blocks::any(joined & 0x80);
+  };
+  auto ascii_word = [](const char* at) {
     uint64_t word;
-    if (bytes.size() >= sizeof word) {
-      std::memcpy(&word, bytes.data(), sizeof word);
-      if ((word & HIGH_BITS) == 0) {
-        bytes.remove_prefix(sizeof word);
-        continue;
-      }
+    std::memcpy(&word, at, sizeof word);
+    return (word & HIGH_BITS) == 0;
+  };
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  while (p != end) {
+    while (end - p >= static_cast<ptrdiff_t>(4 * BLOCK_SIZE) && ascii_blocks(p))
+      p += 4 * BLOCK_SIZE;
+    while (end - p >= static_cast<ptrdiff_t>(sizeof(uint64_t)) && ascii_word(p)) {
+      p += sizeof(uint64_t);
     }
-    Step step = next(bytes);
+    if (p == end) break;
+    // Fewer than eight bytes left: the last word of the text covers them.
+    if (end - p < static_cast<ptrdiff_t>(sizeof(uint64_t)) && bytes.size() >= sizeof(uint64_t) &&
+        ascii_word(end - sizeof(uint64_t))) {
+      break;
+    }
+    Step step = next({p, static_cast<size_t>(end - p)});
     if (!step.valid) return false;
-    bytes.remove_prefix(step.length);
+    p += step.length;
   }
   return true;
 }

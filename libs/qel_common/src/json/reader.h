@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -86,6 +87,24 @@ class Reader {
       return false;
     }
     return next_member_in_any_form(name);
+  }
+  // Takes the next member's `"name":` when it is exactly `name` in compact form, as our writers
+  // give the fields a reader expects: true once taken, else nothing is consumed and
+  // `next_member` reads whatever is there. `name` must need no escape.
+  [[nodiscard]] bool take_expected_name(std::string_view name) {
+    const char* p = p_;
+    if (!first_) {
+      if (p == end_ || *p != ',') return false;
+      ++p;
+    }
+    if (static_cast<size_t>(end_ - p) < name.size() + 3 || p[0] != '"' ||
+        std::memcmp(p + 1, name.data(), name.size()) != 0 || p[name.size() + 1] != '"' ||
+        p[name.size() + 2] != ':') {
+      return false;
+    }
+    p_ = p + name.size() + 3;
+    first_ = false;
+    return true;
   }
   [[nodiscard]] Result<void> begin_array();
   // True when another element follows (read it next), false when the array has closed.

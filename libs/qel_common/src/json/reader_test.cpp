@@ -224,6 +224,35 @@ TEST(JsonReader, MemberNames_UnescapedBeforeMatching) {
   EXPECT_TRUE(r.finish());
 }
 
+// An expected name is taken only in exactly its compact form; any other text is left whole for
+// the general read, which must then see the member as if nothing had been tried.
+TEST(JsonReader, ExpectedName_TakenOnlyInCompactFormElseLeftWhole) {
+  struct Case {
+    std::string text;  // an object's second member onwards
+    bool taken;
+  } cases[] = {
+      {R"(,"text":1})", true},   {R"(,"tex":1})", false},   {R"(,"texts":1})", false},
+      {R"(, "text":1})", false}, {R"(,"text" :1})", false}, {R"(,"te\u0078t":1})", false},
+      {R"(,"text")", false},  // cut off: nothing is read past the end
+      {R"(,"te)", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string text = R"({"a":0)" + c.text;
+    Reader r(text);
+    ASSERT_TRUE(r.begin_object());
+    std::string_view name;
+    ASSERT_TRUE(r.next_member(name).value());
+    ASSERT_TRUE(r.skip_value());
+    EXPECT_EQ(r.take_expected_name("text"), c.taken);
+    if (!c.taken) {
+      auto more = r.next_member(name);  // the general read sees the member untouched
+      if (!more || !*more) continue;
+    }
+    EXPECT_EQ(r.read_integer<int>().value(), 1);
+  }
+}
+
 // Members in our writers' compact form are taken in one step, any other form member by member:
 // both must give the same texts, and refuse the same texts.
 TEST(JsonReader, TextMembers_CompactOrNot_ReadAlikeAndStrictly) {

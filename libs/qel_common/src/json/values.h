@@ -259,11 +259,11 @@ Result<uint64_t> read_named_fields(Reader& r, Read&& read, Field<T>... fields) {
   // Our writers give the fields in order: the one after the last found is tried first.
   size_t expected = 0;
   while (true) {
-    auto more = r.next_member(name);
-    if (!more) return more.error();
-    if (!*more) return seen;
     size_t index = expected;
-    if (index == COUNT || names[index] != name) {
+    if (index == COUNT || !r.take_expected_name(names[index])) {
+      auto more = r.next_member(name);
+      if (!more) return more.error();
+      if (!*more) return seen;
       index = 0;
       while (index < COUNT && names[index] != name) ++index;
     }
