@@ -148,7 +148,10 @@ struct Kinds {
 
   static std::optional<size_t> find(std::string_view name) {
     for (size_t i = 0; i < COUNT; ++i) {
-      if (NAMES[i] == name) return i;
+      if (NAMES[i].size() == name.size() &&
+          qel_common::json::detail::same_bytes(name.data(), NAMES[i])) {
+        return i;
+      }
     }
     return std::nullopt;
   }

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -56,6 +55,17 @@ struct Captured {
 //
 // `text` must outlive the reader. The reader does not check UTF-8: check the whole text first
 // (`read_document` does), so that skipped members are checked too.
+namespace detail {
+// Whether the bytes at `at` are those of `text`: a loop the compiler keeps inline, where a
+// call to memcmp would cost more than comparing the few bytes of a name.
+inline bool same_bytes(const char* at, std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (at[i] != text[i]) return false;
+  }
+  return true;
+}
+}  // namespace detail
+
 class Reader {
  public:
   static constexpr int MAX_DEPTH = 127;
@@ -98,7 +108,7 @@ class Reader {
       ++p;
     }
     if (static_cast<size_t>(end_ - p) < name.size() + 3 || p[0] != '"' ||
-        std::memcmp(p + 1, name.data(), name.size()) != 0 || p[name.size() + 1] != '"' ||
+        !detail::same_bytes(p + 1, name) || p[name.size() + 1] != '"' ||
         p[name.size() + 2] != ':') {
       return false;
     }
