@@ -105,8 +105,9 @@ template <typename... T>
 template <typename Read, typename... T>
 [[nodiscard]] Result<uint64_t> read_named_fields(Reader& r, Read&& read, Field<T>... fields);
 // `read(value)` for the value of the field at `index` (less than the number of fields).
-template <typename Read, typename... T>
-[[nodiscard]] Result<void> read_field_at(size_t index, Read&& read, Field<T>... fields);
+template <typename Read, typename First, typename... Rest>
+[[nodiscard]] Result<void> read_field_at(size_t index, Read&& read, Field<First> first,
+                                         Field<Rest>... rest);
 // Writes an object of the fields in the order given.
 template <typename... T>
 void write_fields(Writer& w, Field<T>... fields);
@@ -240,12 +241,16 @@ void write_value(Writer& w, const std::tuple<T...>& value) {
   std::apply([&](const auto&... values) { write_elements(w, values...); }, value);
 }
 
-template <typename Read, typename... T>
-Result<void> read_field_at(size_t index, Read&& read, Field<T>... fields) {
-  Result<void> status;
-  size_t at = 0;
-  (void)((at++ == index ? (status = read(*fields.value), true) : false) || ...);
-  return status;
+// Each step returns the read's own result, so that it is built where the caller wants it
+// rather than assigned there.
+template <typename Read, typename First, typename... Rest>
+Result<void> read_field_at(size_t index, Read&& read, Field<First> first, Field<Rest>... rest) {
+  if constexpr (sizeof...(Rest) == 0) {
+    return read(*first.value);
+  } else {
+    if (index == 0) return read(*first.value);
+    return read_field_at(index - 1, read, rest...);
+  }
 }
 
 template <typename Read, typename... T>
