@@ -80,9 +80,10 @@ class ConnectionTmpl {
     }
     return message_in(std::get<std::span<const uint8_t>>(outcome));
   }
-  // Read in place: a message is decoded straight into the result that carries it.
+  // Read in place: a message is decoded straight into the result that carries it, which
+  // starts as the kind that costs nothing to make and replace.
   static NextMessage message_in(std::span<const uint8_t> frame) {
-    NextMessage next{boost::system::in_place_value, std::in_place};
+    NextMessage next{boost::system::in_place_value, std::in_place, data::Empty{}};
     if (!read_data({reinterpret_cast<const char*>(frame.data()), frame.size()}, **next)) {
       next->reset();
     }
