@@ -22,11 +22,6 @@
 namespace libtessavar::ipc {
 
 inline constexpr char RESET_BY_PEER_TEXT[] = "reset by the peer";
-// What a message's JSON text starts with room for.
-inline constexpr size_t MESSAGE_TEXT_CAPACITY = 128;
-// The text buffer is kept for the next message while it holds no more than an ordinary one;
-// a larger one is released, so one big message does not pin twice its size.
-inline constexpr size_t MESSAGE_TEXT_KEPT = BUFFER_CAPACITY;
 
 // A message; nothing for a frame that held no readable message (it is dropped, and the
 // connection stays usable); or the error that ends the connection for its caller.
@@ -42,14 +37,12 @@ class ConnectionTmpl {
 
   // Success once the whole frame has been handed to the socket. A message of 32 MiB or more
   // goes out without complaint and is refused by the receiver; one of 2^30 bytes or more
-  // gives "Overflow" and nothing of it is sent. The text is written at the call, into the
-  // connection's own buffer (so `message` need not outlive the call), and the task sends it:
+  // gives "Overflow" and nothing of it is sent. The text is written at the call, straight into
+  // the socket's write buffer (so `message` need not outlive the call), and the task sends it:
   // await it before the connection's next operation starts.
   [[nodiscard]] boost::asio::awaitable<qel_common::Result<void>> send(const Data& message) {
-    if (text_.capacity() > MESSAGE_TEXT_KEPT) text_ = qel_common::ByteBuffer(MESSAGE_TEXT_CAPACITY);
-    text_.consume(text_.size());
-    write_data(message, text_);
-    return framed_.send_frame(text_.bytes());
+    return framed_.send_written_frame(
+        [&message](qel_common::ByteBuffer& out) { write_data(message, out); });
   }
 
   // Every frame gives exactly one result. The end of the stream, and the read after an
@@ -91,9 +84,6 @@ class ConnectionTmpl {
   }
 
   FramedSocket<Stream> framed_;
-  // The JSON text of the last message sent, reused so that a message costs no allocation.
-  // One that grew past MESSAGE_TEXT_KEPT is released when the next message is written.
-  qel_common::ByteBuffer text_{MESSAGE_TEXT_CAPACITY};
 };
 
 using Connection = ConnectionTmpl<LocalSocket>;

@@ -51,6 +51,12 @@ class FramedSocket {
   // keeps its bytes, which go out ahead of the next frame.
   [[nodiscard]] boost::asio::awaitable<qel_common::Result<void>> send_frame(
       std::span<const uint8_t> payload);
+  // As `send_frame`, for a payload that `write(ByteBuffer&)` appends at the call, straight into
+  // the write buffer so that it is never copied; what it refers to need not outlive the call.
+  // While earlier, abandoned sends have left BACK_PRESSURE_BOUNDARY bytes or more, the payload
+  // is written aside and the frame waits for them, as with `send_frame`.
+  template <typename Write>
+  [[nodiscard]] boost::asio::awaitable<qel_common::Result<void>> send_written_frame(Write&& write);
 
   // The next frame, the end of the stream, or an error, handed to `take`, whose result is
   // the result: a frame is a view of the read buffer, valid only during that call. With a
@@ -74,9 +80,16 @@ class FramedSocket {
   // (success too: the caller then asks the socket first and the deadline last).
   boost::asio::awaitable<qel_common::Result<void>> wait_readable(std::optional<Deadline> deadline);
 
+  static boost::asio::awaitable<qel_common::Result<void>> failed(qel_common::Error error) {
+    co_return error;
+  }
+
   Stream stream_;
   qel_common::bytes_codec::FramedReader reader_{BUFFER_CAPACITY};
   qel_common::ByteBuffer write_buffer_{BUFFER_CAPACITY};
+  // A payload written while the write buffer is over its boundary; one that grew past
+  // BUFFER_CAPACITY is released when the next is written.
+  qel_common::ByteBuffer aside_;
 };
 
 template <typename Stream>
@@ -102,6 +115,25 @@ boost::asio::awaitable<qel_common::Result<void>> FramedSocket<Stream>::send_fram
   if (!written) co_return written.error();
   if (*written) co_return qel_common::Result<void>{};
   co_return co_await flush();
+}
+
+template <typename Stream>
+template <typename Write>
+boost::asio::awaitable<qel_common::Result<void>> FramedSocket<Stream>::send_written_frame(
+    Write&& write) {
+  using qel_common::bytes_codec::BytesCodec;
+  if (write_buffer_.size() >= BACK_PRESSURE_BOUNDARY) {
+    if (aside_.capacity() > BUFFER_CAPACITY) aside_ = qel_common::ByteBuffer();
+    aside_.consume(aside_.size());
+    write(aside_);
+    return send_frame(aside_.bytes());
+  }
+  const size_t frame = BytesCodec::begin_frame(write_buffer_);
+  write(write_buffer_);
+  if (auto framed = BytesCodec::end_frame(write_buffer_, frame); !framed) {
+    return failed(std::move(framed.error()));
+  }
+  return flush();
 }
 
 template <typename Stream>

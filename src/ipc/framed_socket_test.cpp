@@ -160,6 +160,36 @@ TEST_F(FramedSocketTest, SendToAClosedPeer_IsTheSystemErrorNotASignal) {
   EXPECT_EQ(sent.error().os_error(), std::errc::broken_pipe);
 }
 
+// A frame whose payload is written in place arrives as one sent whole, whatever came before.
+TEST_F(FramedSocketTest, FramesWrittenInPlace_ArriveAsWritten) {
+  const std::vector<std::string> payloads = {"", "short", std::string(100'000, 'w'), "last"};
+  FramedSocket<LocalSocket> peer(std::move(peer_));
+  std::vector<std::string> received;
+  asio::co_spawn(
+      io_,
+      [&]() -> asio::awaitable<void> {
+        for (size_t i = 0; i < payloads.size(); ++i) {
+          received.push_back(co_await peer.next_frame({}, describe));
+        }
+      },
+      [](std::exception_ptr) {});
+  std::vector<bool> sent;
+  asio::co_spawn(
+      io_,
+      [&]() -> asio::awaitable<void> {
+        for (const std::string& payload : payloads) {
+          const auto result = co_await framed_->send_written_frame(
+              [&](qel_common::ByteBuffer& out) { out.append(bytes_of(payload)); });
+          sent.push_back(result.has_value());
+        }
+      },
+      [](std::exception_ptr) {});
+  io_.run();
+  io_.restart();
+  EXPECT_EQ(sent, std::vector<bool>(payloads.size(), true));
+  EXPECT_EQ(received, payloads);
+}
+
 TEST_F(FramedSocketTest, AbandonedSend_ItsBytesGoOutAheadOfTheNextFrame) {
   using asio::experimental::awaitable_operators::operator||;
   const int small = 4096;
@@ -179,13 +209,21 @@ TEST_F(FramedSocketTest, AbandonedSend_ItsBytesGoOutAheadOfTheNextFrame) {
   asio::co_spawn(
       io_,
       [&]() -> asio::awaitable<void> {
-        for (int i = 0; i < 2; ++i) received.push_back(co_await peer.next_frame({}, describe));
+        for (int i = 0; i < 3; ++i) received.push_back(co_await peer.next_frame({}, describe));
       },
       [](std::exception_ptr) {});
-  EXPECT_TRUE(send("after"));
+  // With that much left, a payload written in place waits aside for it as a copied one does.
+  const std::string after = "after";
+  const std::string then = "then";
+  EXPECT_TRUE(run_coroutine(io_, [&]() -> asio::awaitable<bool> {
+    const auto first = co_await framed_->send_written_frame(
+        [&](qel_common::ByteBuffer& out) { out.append(bytes_of(after)); });
+    const auto second = co_await framed_->send_frame(bytes_of(then));
+    co_return first&& second;
+  }()));
   io_.run();
   io_.restart();
-  EXPECT_EQ(received, (std::vector<std::string>{big, "after"}));
+  EXPECT_EQ(received, (std::vector<std::string>{big, "after", "then"}));
 }
 
 }  // namespace

@@ -60,6 +60,12 @@ void ByteBuffer::consume(size_t n) {
   if (begin_ == end_) begin_ = end_ = 0;
 }
 
+void ByteBuffer::truncate(size_t n) {
+  if (n > size()) std::abort();
+  end_ = begin_ + n;
+  if (begin_ == end_) begin_ = end_ = 0;
+}
+
 void ByteBuffer::grow_to(size_t capacity) {
   // Bytes already taken off the front are not worth carrying into the new storage.
   if (begin_ > 0) {

@@ -23,6 +23,8 @@ class ByteBuffer {
   // The bytes held. Valid until the buffer is next changed (a `consume` of all of them
   // included, which keeps them in place for the caller that just took them).
   std::span<const uint8_t> bytes() const { return {storage_ + begin_, size()}; }
+  // The same, to change in place.
+  std::span<uint8_t> bytes() { return {storage_ + begin_, size()}; }
 
   // Makes room for at least `additional` bytes after the held ones, moving them to the front
   // or growing the storage to exactly what is needed.
@@ -35,6 +37,8 @@ class ByteBuffer {
   void append(std::span<const uint8_t> bytes);
   // Drops `n` bytes from the front.
   void consume(size_t n);
+  // Keeps the first `n` bytes held and drops the rest.
+  void truncate(size_t n);
 
  private:
   void grow_to(size_t capacity);

@@ -1,8 +1,23 @@
 #include "libs/qel_common/src/bytes_codec.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace qel_common::bytes_codec {
+namespace {
+
+constexpr size_t MAX_HEADER_LEN = 4;
+
+// Writes the shortest header for a payload of `length` bytes (below ENCODE_LIMIT) at `out`,
+// and gives its length.
+size_t write_header(size_t length, uint8_t* out) {
+  const size_t header_len = length <= 0x3F ? 1 : length <= 0x3FFF ? 2 : length <= 0x3FFFFF ? 3 : 4;
+  const uint32_t header = (static_cast<uint32_t>(length) << 2) | (header_len - 1);
+  for (size_t i = 0; i < header_len; ++i) out[i] = static_cast<uint8_t>(header >> (8 * i));
+  return header_len;
+}
+
+}  // namespace
 
 Result<std::optional<std::span<const uint8_t>>> BytesCodec::decode(ByteBuffer& buffer) {
   if (!awaited_payload_) {
@@ -30,14 +45,38 @@ Result<std::optional<std::span<const uint8_t>>> BytesCodec::decode(ByteBuffer& b
 Result<void> BytesCodec::encode(std::span<const uint8_t> payload, ByteBuffer& buffer) {
   const size_t length = payload.size();
   if (length >= ENCODE_LIMIT) return Error(OVERFLOW_TEXT);
-  const size_t header_len = length <= 0x3F ? 1 : length <= 0x3FFF ? 2 : length <= 0x3FFFFF ? 3 : 4;
-  const uint32_t header = (static_cast<uint32_t>(length) << 2) | (header_len - 1);
   // The header goes straight into the buffer, the payload is copied once behind it.
-  buffer.reserve(header_len + length);
-  const auto room = buffer.spare();
-  for (size_t i = 0; i < header_len; ++i) room[i] = static_cast<uint8_t>(header >> (8 * i));
-  buffer.commit(header_len);
+  buffer.reserve(MAX_HEADER_LEN + length);
+  buffer.commit(write_header(length, buffer.spare().data()));
   buffer.append(payload);
+  return {};
+}
+
+size_t BytesCodec::begin_frame(ByteBuffer& buffer) {
+  const size_t frame = buffer.size();
+  buffer.reserve(MAX_HEADER_LEN);
+  buffer.commit(MAX_HEADER_LEN);
+  return frame;
+}
+
+Result<void> BytesCodec::end_frame(ByteBuffer& buffer, size_t frame) {
+  const size_t length = buffer.size() - frame - MAX_HEADER_LEN;
+  if (length >= ENCODE_LIMIT) {
+    buffer.truncate(frame);
+    return Error(OVERFLOW_TEXT);
+  }
+  uint8_t header[MAX_HEADER_LEN];
+  const size_t header_len = write_header(length, header);
+  const size_t unused = MAX_HEADER_LEN - header_len;
+  uint8_t* const at = buffer.bytes().data() + frame;
+  std::memcpy(at + unused, header, header_len);
+  if (unused == 0) return {};
+  if (frame == 0) {
+    buffer.consume(unused);
+    return {};
+  }
+  std::memmove(at, at + unused, header_len + length);
+  buffer.truncate(buffer.size() - unused);
   return {};
 }
 

@@ -38,6 +38,18 @@ class BytesCodec {
   // payload of 2^30 bytes or more and appends nothing.
   [[nodiscard]] static Result<void> encode(std::span<const uint8_t> payload, ByteBuffer& buffer);
 
+  // The same frame for a payload written straight into the buffer rather than copied there:
+  //
+  //   const size_t frame = BytesCodec::begin_frame(buffer);
+  //   ... append the payload to `buffer` ...
+  //   auto framed = BytesCodec::end_frame(buffer, frame);
+  //
+  // `begin_frame` holds room for the longest header; `end_frame` puts the shortest one right
+  // before the payload and drops the room left over, which costs nothing when the frame opens
+  // the buffer. On "Overflow" the frame is dropped and the buffer holds what it held before.
+  static size_t begin_frame(ByteBuffer& buffer);
+  [[nodiscard]] static Result<void> end_frame(ByteBuffer& buffer, size_t frame);
+
   // True once a header has been taken and its payload is not complete yet: the stream is
   // inside a frame even when no payload byte is buffered.
   bool in_frame() const { return awaited_payload_.has_value(); }

@@ -79,6 +79,41 @@ TEST(BytesCodecEncode, AppendsHeaderThenPayload) {
   EXPECT_EQ(to_bytes(out.bytes()), (Bytes{0x08, 'a', 'b', 0x00}));
 }
 
+// A payload written in place must give encode's bytes wherever the frame starts: at the front
+// (the unused header room is dropped off the front), behind held bytes (the frame moves back)
+// and behind bytes already taken off the front.
+TEST(BytesCodecEncode, FrameWrittenInPlace_GivesTheEncodedBytes) {
+  for (size_t length : {0, 1, 63, 64, 300, 16'383, 16'384, 70'000}) {
+    for (size_t held : {0, 3}) {
+      for (size_t taken : {0, 2}) {
+        SCOPED_TRACE(testing::Message() << length << " after " << held << ", " << taken);
+        Bytes payload(length);
+        for (size_t i = 0; i < length; ++i) payload[i] = static_cast<uint8_t>(i * 7);
+        ByteBuffer expected = buffer_of(Bytes(held + taken, 9));
+        ByteBuffer written = buffer_of(Bytes(held + taken, 9));
+        expected.consume(taken);
+        written.consume(taken);
+        ASSERT_TRUE(BytesCodec::encode(payload, expected));
+        const size_t frame = BytesCodec::begin_frame(written);
+        written.append(payload);
+        ASSERT_TRUE(BytesCodec::end_frame(written, frame));
+        EXPECT_EQ(to_bytes(written.bytes()), to_bytes(expected.bytes()));
+      }
+    }
+  }
+}
+
+TEST(BytesCodecEncode, FrameWrittenInPlaceOf2To30Bytes_IsOverflowAndDropped) {
+  ByteBuffer out = buffer_of(Bytes{7});
+  const size_t frame = BytesCodec::begin_frame(out);
+  out.reserve(ENCODE_LIMIT);
+  out.commit(ENCODE_LIMIT);  // never touched, so it costs no memory
+  const auto result = BytesCodec::end_frame(out, frame);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message(), "Overflow");
+  EXPECT_EQ(to_bytes(out.bytes()), Bytes{7});
+}
+
 TEST(BytesCodecDecode, HeadersOfAnyLength) {
   struct Case {
     Bytes header;
