@@ -138,7 +138,9 @@ TEST_F(HandleTest, EveryKind_AnswersExactlyWhenItsCaseDoes) {
     SCOPED_TRACE(kind);
     std::vector<Data> sent = answers(message);
     ASSERT_EQ(sent.size(), answered.contains(kind) ? 1u : 0u);
-    if (!sent.empty()) EXPECT_EQ(sent.front().index(), kind);
+    if (!sent.empty()) {
+      EXPECT_EQ(sent.front().index(), kind);
+    }
   }
 }
 
