@@ -1,7 +1,8 @@
 // The scan that the JSON reader and writer share for string contents: how many bytes in a row
 // need no escape (neither a quote, a backslash nor a control character), a block of sixteen
-// bytes at a time. The writer's form copies the run as it scans. Assumes a little-endian machine,
-// as every target of this system is.
+// bytes at a time. The writer's form copies the run as it scans; the reader's fast form also
+// stops at the first byte that is not ASCII, so that what it takes needs no UTF-8 check. Assumes
+// a little-endian machine, as every target of this system is.
 #pragma once
 
 #include <algorithm>
@@ -19,8 +20,10 @@ namespace qel_common::json::detail {
 // other byte drops to 0x20 or below), or when it is a backslash.
 inline constexpr uint8_t QUOTE_TO_SPACE = '"' ^ ' ';
 
-// The high bit of each byte of `word` that needs an escape. The lowest bit set marks exactly
-// the first such byte: a borrow only sets bits above a byte that meets its condition.
+// The high bit of each byte of `word` that needs an escape, or with ASCII that is not ASCII
+// either. The lowest bit set marks exactly the first such byte: a borrow only sets bits above a
+// byte that meets its condition.
+template <bool ASCII>
 inline uint64_t escape_stops(uint64_t word) {
   constexpr uint64_t ONES = 0x0101010101010101;
   constexpr uint64_t HIGH_BITS = 0x8080808080808080;
@@ -28,6 +31,7 @@ inline uint64_t escape_stops(uint64_t word) {
   // tests share the `~word` mask: XOR with a byte below 0x80 keeps every high bit.
   uint64_t control_or_quote = (word ^ (ONES * QUOTE_TO_SPACE)) - ONES * (' ' + 1);
   uint64_t backslash = (word ^ (ONES * '\\')) - ONES;
+  if constexpr (ASCII) return (control_or_quote | backslash | word) & HIGH_BITS;
   return (control_or_quote | backslash) & ~word & HIGH_BITS;
 }
 
@@ -37,19 +41,26 @@ inline uint64_t load_word(const char* at) {
   return word;
 }
 
-// The bytes of `block` that need an escape, as all-ones bytes.
+// The bytes of `block` that need an escape (or with ASCII are not ASCII), as all-ones bytes.
+template <bool ASCII>
 inline auto block_stops(byte_blocks::Block block) {
-  return ((block ^ QUOTE_TO_SPACE) <= ' ') | (block == '\\');
+  const auto stops = ((block ^ QUOTE_TO_SPACE) <= ' ') | (block == '\\');
+  if constexpr (ASCII) return stops | (block >= 0x80);
+  return stops;
 }
 
-inline bool is_plain(char c) { return c != '"' && c != '\\' && static_cast<uint8_t>(c) >= 0x20; }
+template <bool ASCII>
+inline bool is_plain(char c) {
+  const auto byte = static_cast<uint8_t>(c);
+  return c != '"' && c != '\\' && byte >= 0x20 && (!ASCII || byte < 0x80);
+}
 
 // Runs shorter than a block: a word at each end, or byte by byte below a word.
-template <bool COPY>
+template <bool COPY, bool ASCII>
 [[gnu::always_inline]] inline size_t scan_short_run(const char* begin, size_t size, char* copy_to) {
   if (size < sizeof(uint64_t)) {
     size_t n = 0;
-    while (n < size && is_plain(begin[n])) {
+    while (n < size && is_plain<ASCII>(begin[n])) {
       if constexpr (COPY) copy_to[n] = begin[n];
       ++n;
     }
@@ -58,7 +69,7 @@ template <bool COPY>
   auto scan = [&](size_t at) {
     uint64_t word = load_word(begin + at);
     if constexpr (COPY) std::memcpy(copy_to + at, &word, sizeof word);
-    return escape_stops(word);
+    return escape_stops<ASCII>(word);
   };
   if (uint64_t stops = scan(0)) return static_cast<size_t>(std::countr_zero(stops)) >> 3;
   // The last word overlaps the first one, whose bytes are known plain.
@@ -68,19 +79,19 @@ template <bool COPY>
 }
 
 // Inlined: it is the inner loop of every string read or written.
-template <bool COPY>
+template <bool COPY, bool ASCII>
 [[gnu::always_inline]] inline size_t scan_plain_run(const char* begin, const char* end,
                                                     char* copy_to) {
   using byte_blocks::Block;
   using byte_blocks::BLOCK_SIZE;
   const size_t size = static_cast<size_t>(end - begin);
-  if (size < BLOCK_SIZE) return scan_short_run<COPY>(begin, size, copy_to);
+  if (size < BLOCK_SIZE) return scan_short_run<COPY, ASCII>(begin, size, copy_to);
   auto load_block = [&](size_t at) {
     Block block = byte_blocks::load(begin + at);
     if constexpr (COPY) std::memcpy(copy_to + at, &block, sizeof block);
     return block;
   };
-  auto scan_block = [&](size_t at) { return block_stops(load_block(at)); };
+  auto scan_block = [&](size_t at) { return block_stops<ASCII>(load_block(at)); };
   // Four blocks need one test in all: a byte position holds a stop in one of them exactly when
   // the least of its four flipped bytes is at most ' ', or the least of its four bytes XORed
   // with '\\' is zero.
@@ -93,7 +104,9 @@ template <bool COPY>
     const Block flipped = min(min(b0 ^ QUOTE_TO_SPACE, b1 ^ QUOTE_TO_SPACE),
                               min(b2 ^ QUOTE_TO_SPACE, b3 ^ QUOTE_TO_SPACE));
     const Block from_backslash = min(min(b0 ^ '\\', b1 ^ '\\'), min(b2 ^ '\\', b3 ^ '\\'));
-    return !byte_blocks::any((flipped <= ' ') | (from_backslash == 0));
+    const auto stops = (flipped <= ' ') | (from_backslash == 0);
+    if constexpr (ASCII) return !byte_blocks::any(stops | ((b0 | b1 | b2 | b3) >= 0x80));
+    return !byte_blocks::any(stops);
   };
   size_t at = 0;
   size_t offset;
@@ -119,14 +132,19 @@ template <bool COPY>
 
 // The length of the run of bytes from `begin` that need no escape.
 [[gnu::always_inline]] inline size_t plain_run(const char* begin, const char* end) {
-  return scan_plain_run<false>(begin, end, nullptr);
+  return scan_plain_run<false, false>(begin, end, nullptr);
+}
+
+// As `plain_run`, stopping at the first byte that is not ASCII too.
+[[gnu::always_inline]] inline size_t plain_ascii_run(const char* begin, const char* end) {
+  return scan_plain_run<false, true>(begin, end, nullptr);
 }
 
 // As `plain_run`, copying the bytes scanned to `copy_to`, which must have room for the bytes
 // up to `end`: bytes past the run may be copied too.
 [[gnu::always_inline]] inline size_t copy_plain_run(const char* begin, const char* end,
                                                     char* copy_to) {
-  return scan_plain_run<true>(begin, end, copy_to);
+  return scan_plain_run<true, false>(begin, end, copy_to);
 }
 
 }  // namespace qel_common::json::detail

@@ -255,6 +255,7 @@ Result<float> Reader::read_f32() {
 }
 
 const char* Reader::scan_string(bool decode, std::string_view& out) {
+  took_only_ascii_ = false;
   ++p_;  // the opening quote
   const char* start = p_;
   // Fast path: no escape, the text is a view of the input.

@@ -53,8 +53,9 @@ struct Captured {
 // or skipped before the next call. Once a call has failed the reader is in no defined position:
 // give up on the text. The reader's error texts are for tests and logs of our own code only.
 //
-// `text` must outlive the reader. The reader does not check UTF-8: check the whole text first
-// (`read_document` does), so that skipped members are checked too.
+// `text` must outlive the reader. The reader does not check UTF-8 itself, but its fast paths
+// take only ASCII and it tells whether anything else was taken (`took_only_ascii`):
+// `read_document` checks the whole text, skipped members included, only when that is not so.
 namespace detail {
 // Whether the bytes at `at` are those of `text`: a loop the compiler keeps inline, where a
 // call to memcmp would cost more than comparing the few bytes of a name.
@@ -152,6 +153,9 @@ class Reader {
   [[nodiscard]] Result<Captured> capture_value();
   // Succeeds when only white space is left.
   [[nodiscard]] Result<void> finish();
+  // True while every byte taken so far was seen to be ASCII: false once a string has been read
+  // or stepped over by the general path, which takes any byte.
+  bool took_only_ascii() const { return took_only_ascii_; }
 
  private:
   struct Integer {
@@ -188,7 +192,7 @@ class Reader {
   [[gnu::always_inline]] bool take_plain_string(const char* p, std::string_view& text) {
     if (p == end_ || *p != '"') return false;
     const char* start = p + 1;
-    const char* stop = start + detail::plain_run(start, end_);
+    const char* stop = start + detail::plain_ascii_run(start, end_);
     if (stop == end_ || *stop != '"') return false;
     text = std::string_view(start, static_cast<size_t>(stop - start));
     p_ = stop + 1;
@@ -245,13 +249,14 @@ class Reader {
   const char* p_;
   const char* end_;
   int depth_ = 0;
-  bool first_ = false;        // the innermost container was just opened
+  bool first_ = false;  // the innermost container was just opened
+  bool took_only_ascii_ = true;
   std::string scratch_;       // decoded text of the last string that had escapes
   std::string name_scratch_;  // a decoded member name kept while its value is decoded
 };
 
-// Checks that `text` is UTF-8, reads it with `read(Reader&)` (which gives a Result) and
-// requires that nothing but white space follows the value read.
+// Reads `text` with `read(Reader&)` (which gives a Result), requires that nothing but white
+// space follows the value read, and refuses a text that is not UTF-8 with "not UTF-8".
 template <typename Read>
 auto read_document(std::string_view text, Read&& read) -> decltype(read(std::declval<Reader&>()));
 
@@ -304,25 +309,21 @@ Result<void> Reader::read_text_members(Visit&& visit) {
   }
 }
 
-namespace detail {
-// `read_document` once the text is known to be UTF-8. Every path returns `result` itself, so
-// that the value read is built in the caller's place rather than moved there.
+// Every path returns `result` itself, so that the value read is built in the caller's place
+// rather than moved there.
 template <typename Read>
-auto read_checked_document(std::string_view text, Read& read)
-    -> decltype(read(std::declval<Reader&>())) {
+auto read_document(std::string_view text, Read&& read) -> decltype(read(std::declval<Reader&>())) {
   Reader reader(text);
   auto result = read(reader);
   if (result) {
     if (auto end = reader.finish(); !end) result = end.error();
   }
+  // A text that is not UTF-8 is refused as such whatever else is wrong with it. One read whole
+  // by the fast paths was all ASCII; any other, or one refused, is checked.
+  if ((!result || !reader.took_only_ascii()) && !detail::is_utf8(text)) {
+    result = Error("not UTF-8");
+  }
   return result;
-}
-}  // namespace detail
-
-template <typename Read>
-auto read_document(std::string_view text, Read&& read) -> decltype(read(std::declval<Reader&>())) {
-  if (!detail::is_utf8(text)) return Error("not UTF-8");
-  return detail::read_checked_document(text, read);
 }
 
 }  // namespace qel_common::json

@@ -224,6 +224,54 @@ TEST(JsonReader, MemberNames_UnescapedBeforeMatching) {
   EXPECT_TRUE(r.finish());
 }
 
+// Texts read whole by the fast paths skip the UTF-8 check, which must then still refuse every
+// text that is not UTF-8, wherever the bad byte sits and whatever else fails, and read every
+// text that is, its non-ASCII strings included.
+TEST(JsonReader, Utf8_RefusedWhereverTheBadByteAndReadOtherwise) {
+  // An object of texts, read member by member; "skip" members are stepped over.
+  auto read_texts = [](std::string_view text) {
+    return read_document(text, [](Reader& r) -> Result<std::string> {
+      if (auto ok = r.begin_object(); !ok) return ok.error();
+      std::string texts;
+      std::string_view name;
+      while (true) {
+        auto more = r.next_member(name);
+        if (!more) return more.error();
+        if (!*more) return {boost::system::in_place_value, texts};
+        if (name == "skip") {
+          if (auto skipped = r.skip_value(); !skipped) return skipped.error();
+          continue;
+        }
+        auto value = r.read_string_view();
+        if (!value) return value.error();
+        texts += std::string(name) + "=" + std::string(*value) + ";";
+      }
+    });
+  };
+  struct Case {
+    std::string text;
+    std::string read;  // the texts read, or the error
+  } cases[] = {
+      {R"({"a":"x","b":"y"})", "a=x;b=y;"},
+      {"{\"a\":\"caf\xC3\xA9\",\"\xE2\x82\xAC\":\"y\"}", "a=caf\xC3\xA9;\xE2\x82\xAC=y;"},
+      {"{\"a\":\"\\n\xC3\xA9\"}", "a=\n\xC3\xA9;"},
+      {"{\"a\":\"x\xFF\"}", "not UTF-8"},
+      {"{\"a\":\"\xC3\"}", "not UTF-8"},
+      {"{\"\xFF\":\"x\"}", "not UTF-8"},
+      {"{\"skip\":[\"\xFF\"],\"a\":\"x\"}", "not UTF-8"},
+      {"{\"a\":\"\\n\xFF\"}", "not UTF-8"},
+      {"{\"a\":\"x\"}\xFF", "not UTF-8"},
+      {"{\"a\":\xFF}", "not UTF-8"},
+      {"{\"a\":1,\"b\":\"\xFF\"}", "not UTF-8"},  // a read error before the bad byte
+      {"{\"a\":1}", "string expected"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto read = read_texts(c.text);
+    EXPECT_EQ(read ? *read : read.error().message(), c.read);
+  }
+}
+
 // An expected name is taken only in exactly its compact form; any other text is left whole for
 // the general read, which must then see the member as if nothing had been tried.
 TEST(JsonReader, ExpectedName_TakenOnlyInCompactFormElseLeftWhole) {
