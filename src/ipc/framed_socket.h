@@ -80,6 +80,7 @@ class FramedSocket {
   // (success too: the caller then asks the socket first and the deadline last).
   boost::asio::awaitable<qel_common::Result<void>> wait_readable(std::optional<Deadline> deadline);
 
+  // Gives `error` when awaited, for a send that failed before anything was to be written.
   static boost::asio::awaitable<qel_common::Result<void>> failed(qel_common::Error error) {
     co_return error;
   }
