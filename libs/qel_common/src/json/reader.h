@@ -101,7 +101,7 @@ class Reader {
   }
   // Takes the next member's `"name":` when it is exactly `name` in compact form, as our writers
   // give the fields a reader expects: true once taken, else nothing is consumed and
-  // `next_member` reads whatever is there. `name` must need no escape.
+  // `next_member` reads whatever is there. `name` must be ASCII and need no escape.
   [[nodiscard]] bool take_expected_name(std::string_view name) {
     const char* p = p_;
     if (!first_) {
