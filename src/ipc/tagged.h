@@ -88,15 +88,13 @@ void write_content(qel_common::json::Writer& w, const K& kind) {
 }
 
 // The members a kind's object starts with, `"t":"<TAG>"` and, for a kind with content,
-// `,"c":` after it: the bytes the writer's tokens would give, made once per kind. A tag is a
-// name of our own that needs no escape.
+// `,"c":` after it: the bytes the writer's tokens would give, made once per kind. A tag is an
+// ASCII name of our own that needs no escape.
 template <typename K>
 struct Envelope {
   static constexpr std::string_view BEFORE_TAG = R"("t":")";
   static constexpr std::string_view AFTER_TAG = IS_UNIT<K> ? R"(")" : R"(","c":)";
-  static_assert(std::ranges::none_of(K::TAG, [](char c) {
-    return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
-  }));
+  static_assert(std::ranges::all_of(K::TAG, qel_common::json::detail::is_plain<true>));
   static constexpr auto MEMBERS = [] {
     std::array<char, BEFORE_TAG.size() + K::TAG.size() + AFTER_TAG.size()> text{};
     auto at = std::ranges::copy(BEFORE_TAG, text.begin()).out;

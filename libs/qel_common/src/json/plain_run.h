@@ -50,7 +50,7 @@ inline auto block_stops(byte_blocks::Block block) {
 }
 
 template <bool ASCII>
-inline bool is_plain(char c) {
+constexpr bool is_plain(char c) {
   const auto byte = static_cast<uint8_t>(c);
   return c != '"' && c != '\\' && byte >= 0x20 && (!ASCII || byte < 0x80);
 }

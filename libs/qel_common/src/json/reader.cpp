@@ -412,9 +412,8 @@ Result<std::vector<uint8_t>> Reader::read_bytes() {
     ++p;
   }
   bytes.insert(bytes.end(), piece, piece + held);
-  p_ = p + 1;
-  --depth_;
-  first_ = false;
+  p_ = p;
+  close_container();
   return bytes;
 }
 

@@ -103,11 +103,8 @@ class Reader {
   // give the fields a reader expects: true once taken, else nothing is consumed and
   // `next_member` reads whatever is there. `name` must be ASCII and need no escape.
   [[nodiscard]] bool take_expected_name(std::string_view name) {
-    const char* p = p_;
-    if (!first_) {
-      if (p == end_ || *p != ',') return false;
-      ++p;
-    }
+    const char* p = member_start();
+    if (p == nullptr) return false;
     if (static_cast<size_t>(end_ - p) < name.size() + 3 || p[0] != '"' ||
         !detail::same_bytes(p + 1, name) || p[name.size() + 1] != '"' ||
         p[name.size() + 2] != ':') {
@@ -198,15 +195,17 @@ class Reader {
     p_ = stop + 1;
     return true;
   }
+  // Where the next member starts in compact form: after its comma when one is due, nullptr when
+  // that comma is not there.
+  const char* member_start() const {
+    if (first_) return p_;
+    return p_ != end_ && *p_ == ',' ? p_ + 1 : nullptr;
+  }
   // A member's `"name":`, after its comma when one is due.
   [[gnu::always_inline]] bool take_compact_name(std::string_view& name) {
     const char* start = p_;
-    const char* p = p_;
-    if (!first_) {
-      if (p == end_ || *p != ',') return false;
-      ++p;
-    }
-    if (!take_plain_string(p, name)) return false;
+    const char* p = member_start();
+    if (p == nullptr || !take_plain_string(p, name)) return false;
     if (p_ == end_ || *p_ != ':') {
       p_ = start;
       return false;
