@@ -62,7 +62,9 @@ class GetSocksWsTest : public ::testing::Test {
     auto question = co_await conn.next();
     EXPECT_TRUE(question && *question && std::holds_alternative<data::SocksWs>(**question));
     if (peer == Peer::HangsUp) co_return;
-    if (peer == Peer::Answers) EXPECT_TRUE(co_await conn.send(answer));
+    if (peer == Peer::Answers) {
+      EXPECT_TRUE(co_await conn.send(answer));
+    }
     // Until the asking side closes.
     while (co_await conn.next()) {
     }

@@ -86,7 +86,9 @@ TEST(EscapedChars, TableIsSortedDisjointAndMerged) {
   ASSERT_FALSE(ESCAPED_CHAR_RANGES.empty());
   for (size_t i = 0; i < ESCAPED_CHAR_RANGES.size(); ++i) {
     EXPECT_LE(ESCAPED_CHAR_RANGES[i].first, ESCAPED_CHAR_RANGES[i].last) << i;
-    if (i > 0) EXPECT_GT(ESCAPED_CHAR_RANGES[i].first, ESCAPED_CHAR_RANGES[i - 1].last + 1) << i;
+    if (i > 0) {
+      EXPECT_GT(ESCAPED_CHAR_RANGES[i].first, ESCAPED_CHAR_RANGES[i - 1].last + 1) << i;
+    }
   }
 }
 

@@ -135,7 +135,9 @@ TEST_F(RotatingFileTest, LocalDateChange_RotatesWhateverTheUtcDate) {
     file.write("first\n", local_time(c.first, india));
     file.write("second\n", local_time(c.second, india));
     EXPECT_EQ(fresh.read(CURRENT), c.rotates ? "second\n" : "first\nsecond\n");
-    if (c.rotates) EXPECT_EQ(fresh.read("service_r2024-05-01_23-59-59.log"), "first\n");
+    if (c.rotates) {
+      EXPECT_EQ(fresh.read("service_r2024-05-01_23-59-59.log"), "first\n");
+    }
   }
 }
 
