@@ -132,7 +132,7 @@ boost::asio::awaitable<qel_common::Result<void>> FramedSocket<Stream>::send_writ
   const size_t frame = BytesCodec::begin_frame(write_buffer_);
   write(write_buffer_);
   if (auto framed = BytesCodec::end_frame(write_buffer_, frame); !framed) {
-    return failed(std::move(framed.error()));
+    return failed(std::move(framed).error());
   }
   return flush();
 }
