@@ -219,7 +219,7 @@ TEST_F(FramedSocketTest, AbandonedSend_ItsBytesGoOutAheadOfTheNextFrame) {
     const auto first = co_await framed_->send_written_frame(
         [&](qel_common::ByteBuffer& out) { out.append(bytes_of(after)); });
     const auto second = co_await framed_->send_frame(bytes_of(then));
-    co_return first&& second;
+    co_return first.has_value() && second.has_value();
   }()));
   io_.run();
   io_.restart();

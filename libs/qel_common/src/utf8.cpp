@@ -74,8 +74,9 @@ bool is_valid(std::string_view bytes) {
   const char* p = bytes.data();
   const char* const end = p + bytes.size();
   while (p != end) {
-    while (end - p >= static_cast<ptrdiff_t>(4 * BLOCK_SIZE) && ascii_blocks(p))
+    while (end - p >= static_cast<ptrdiff_t>(4 * BLOCK_SIZE) && ascii_blocks(p)) {
       p += 4 * BLOCK_SIZE;
+    }
     while (end - p >= static_cast<ptrdiff_t>(sizeof(uint64_t)) && ascii_word(p)) {
       p += sizeof(uint64_t);
     }
