@@ -1,7 +1,8 @@
 // Sixteen bytes in one vector register, which every target has (SSE2 on x86-64, NEON on
 // arm64), through the compilers' generic vector types. The scans over message texts (the
 // UTF-8 check, the JSON string scans) test a block, or four at once, where a byte loop would
-// take a step per byte. Byte order in a block is memory order on every target (little-endian).
+// take a step per byte; below a block they go a word of eight bytes at a time. Byte order in a
+// block or a word is memory order on every target (little-endian).
 #pragma once
 
 #include <bit>
@@ -18,6 +19,12 @@ inline Block load(const char* at) {
   Block block;
   std::memcpy(&block, at, sizeof block);
   return block;
+}
+
+inline uint64_t load_word(const char* at) {
+  uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
 }
 
 // Whether any byte of `mask` (a block, or what comparing one gives) is not zero.

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "libs/qel_common/src/byte_blocks.h"
 
@@ -66,11 +65,7 @@ bool is_valid(std::string_view bytes) {
                                       byte_blocks::load(at + 3 * BLOCK_SIZE);
     return !byte_blocks::any(joined & 0x80);
   };
-  auto ascii_word = [](const char* at) {
-    uint64_t word;
-    std::memcpy(&word, at, sizeof word);
-    return (word & HIGH_BITS) == 0;
-  };
+  auto ascii_word = [](const char* at) { return (byte_blocks::load_word(at) & HIGH_BITS) == 0; };
   const char* p = bytes.data();
   const char* const end = p + bytes.size();
   while (p != end) {

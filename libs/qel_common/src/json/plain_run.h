@@ -35,12 +35,6 @@ inline uint64_t escape_stops(uint64_t word) {
   return (control_or_quote | backslash) & ~word & HIGH_BITS;
 }
 
-inline uint64_t load_word(const char* at) {
-  uint64_t word;
-  std::memcpy(&word, at, sizeof word);
-  return word;
-}
-
 // The bytes of `block` that need an escape (or with ASCII are not ASCII), as all-ones bytes.
 template <bool ASCII>
 inline auto block_stops(byte_blocks::Block block) {
@@ -67,7 +61,7 @@ template <bool COPY, bool ASCII>
     return n;
   }
   auto scan = [&](size_t at) {
-    uint64_t word = load_word(begin + at);
+    uint64_t word = byte_blocks::load_word(begin + at);
     if constexpr (COPY) std::memcpy(copy_to + at, &word, sizeof word);
     return escape_stops<ASCII>(word);
   };
