@@ -109,13 +109,22 @@ class LoopPair {
   }
 
   // One round trip per element of `iterations` (a benchmark's state or a range), run to the
-  // end.
+  // end. Gives the time from the first trip's start to the last one's end: starting and
+  // stopping the event loop around them is no part of a round trip.
   template <typename Iterations>
-  void run(Iterations& iterations) {
+  Clock::duration run(Iterations& iterations) {
+    Clock::duration took{};
     asio::co_spawn(
-        io_, [&] { return Trips::run(iterations, *client_, *server_); }, asio::detached);
+        io_,
+        [&]() -> asio::awaitable<void> {
+          const auto start = Clock::now();
+          co_await Trips::run(iterations, *client_, *server_);
+          took = Clock::now() - start;
+        },
+        asio::detached);
     io_.restart();
     io_.run();
+    return took;
   }
 
  private:
@@ -189,13 +198,9 @@ void BM_AlternatingBursts(benchmark::State& state) {
   for (auto _ : state) {
     const auto start = Clock::now();
     for (int i = 0; i < BURST; ++i) raw.round_trip();
-    const auto raw_done = Clock::now();
-    connections.run(burst);
-    const auto connection_done = Clock::now();
-    frames.run(burst);
-    frame_time += Clock::now() - connection_done;
-    connection_time += connection_done - raw_done;
-    raw_time += raw_done - start;
+    raw_time += Clock::now() - start;
+    connection_time += connections.run(burst);
+    frame_time += frames.run(burst);
   }
   const double trips = static_cast<double>(state.iterations()) * BURST;
   auto per_trip = [&](Clock::duration time) {
