@@ -84,7 +84,8 @@ template <typename... T>
 template <typename... T>
 void write_value(Writer& w, const std::tuple<T...>& value);
 
-// A named member of a structure, for `read_fields` and `write_fields`. `value` must outlive it.
+// A named member of a structure, for `read_fields` and `write_fields`. `value` must outlive it;
+// `name` is our own code's, ASCII that needs no escape, and is written as it stands.
 template <typename T>
 struct Field {
   std::string_view name;
@@ -297,7 +298,7 @@ Result<void> read_fields(Reader& r, Field<T>... fields) {
 template <typename... T>
 void write_fields(Writer& w, Field<T>... fields) {
   w.begin_object();
-  ((w.key(fields.name), write_value(w, *fields.value)), ...);
+  ((w.plain_key(fields.name), write_value(w, *fields.value)), ...);
   w.end_object();
 }
 

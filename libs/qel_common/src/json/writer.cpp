@@ -192,6 +192,17 @@ void Writer::key(std::string_view name) {
   need_comma_ = false;
 }
 
+void Writer::plain_key(std::string_view name) {
+  char* p = separate(room(name.size() + 4));
+  *p++ = '"';
+  std::memcpy(p, name.data(), name.size());
+  p += name.size();
+  *p++ = '"';
+  *p++ = ':';
+  pos_ = p;
+  need_comma_ = false;
+}
+
 void Writer::null() { token("null"); }
 
 void Writer::boolean(bool value) { token(value ? "true" : "false"); }

@@ -47,6 +47,9 @@ class Writer {
   void end_array();
   // The member name of the next value; written escaped like any string.
   void key(std::string_view name);
+  // As `key`, for a name of our own code (a field's, never from outside input) that needs no
+  // escape: ASCII without quote, backslash or control character, copied as it stands.
+  void plain_key(std::string_view name);
   // Opens an object whose first members are `members`: compact JSON text made by our own code
   // (never from outside input), written as it stands. It ends after a member's value, or with
   // `value_pending` after a member name whose value is written next.
