@@ -19,6 +19,18 @@ namespace qel_common::json::detail {
 // finds once bit 1 is flipped (the quote, 0x22, becomes 0x20, the controls stay below it and no
 // other byte drops to 0x20 or below), or when it is a backslash.
 inline constexpr uint8_t QUOTE_TO_SPACE = '"' ^ ' ';
+// The ASCII test joins it when the high bit is flipped as well: the bytes from 0x80 up drop to
+// 0x7F and below, controls and the quote land on 0x80 to 0xA0 just above them, and every other
+// byte below 0x80 rises above 0xA0.
+inline constexpr uint8_t HIGH_BIT = 0x80;
+template <bool ASCII>
+constexpr uint8_t flip() {
+  return ASCII ? QUOTE_TO_SPACE ^ HIGH_BIT : QUOTE_TO_SPACE;
+}
+template <bool ASCII>
+constexpr uint8_t flipped_space() {
+  return ASCII ? ' ' ^ HIGH_BIT : ' ';
+}
 
 // The high bit of each byte of `word` that needs an escape, or with ASCII that is not ASCII
 // either. The lowest bit set marks exactly the first such byte: a borrow only sets bits above a
@@ -38,9 +50,7 @@ inline uint64_t escape_stops(uint64_t word) {
 // The bytes of `block` that need an escape (or with ASCII are not ASCII), as all-ones bytes.
 template <bool ASCII>
 inline auto block_stops(byte_blocks::Block block) {
-  const auto stops = ((block ^ QUOTE_TO_SPACE) <= ' ') | (block == '\\');
-  if constexpr (ASCII) return stops | (block >= 0x80);
-  return stops;
+  return ((block ^ flip<ASCII>()) <= flipped_space<ASCII>()) | (block == '\\');
 }
 
 template <bool ASCII>
@@ -87,20 +97,18 @@ template <bool COPY, bool ASCII>
   };
   auto scan_block = [&](size_t at) { return block_stops<ASCII>(load_block(at)); };
   // Four blocks need one test in all: a byte position holds a stop in one of them exactly when
-  // the least of its four flipped bytes is at most ' ', or the least of its four bytes XORed
-  // with '\\' is zero.
+  // the least of its four flipped bytes is at most the flipped space, or the least of its four
+  // bytes XORed with '\\' is zero.
   auto four_blocks_plain = [&](size_t at) {
     const Block b0 = load_block(at);
     const Block b1 = load_block(at + BLOCK_SIZE);
     const Block b2 = load_block(at + 2 * BLOCK_SIZE);
     const Block b3 = load_block(at + 3 * BLOCK_SIZE);
     using byte_blocks::min;
-    const Block flipped = min(min(b0 ^ QUOTE_TO_SPACE, b1 ^ QUOTE_TO_SPACE),
-                              min(b2 ^ QUOTE_TO_SPACE, b3 ^ QUOTE_TO_SPACE));
+    constexpr uint8_t FLIP = flip<ASCII>();
+    const Block flipped = min(min(b0 ^ FLIP, b1 ^ FLIP), min(b2 ^ FLIP, b3 ^ FLIP));
     const Block from_backslash = min(min(b0 ^ '\\', b1 ^ '\\'), min(b2 ^ '\\', b3 ^ '\\'));
-    const auto stops = (flipped <= ' ') | (from_backslash == 0);
-    if constexpr (ASCII) return !byte_blocks::any(stops | ((b0 | b1 | b2 | b3) >= 0x80));
-    return !byte_blocks::any(stops);
+    return !byte_blocks::any((flipped <= flipped_space<ASCII>()) | (from_backslash == 0));
   };
   size_t at = 0;
   size_t offset;
