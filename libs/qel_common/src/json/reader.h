@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -57,13 +58,27 @@ struct Captured {
 // take only ASCII and it tells whether anything else was taken (`took_only_ascii`):
 // `read_document` checks the whole text, skipped members included, only when that is not so.
 namespace detail {
-// Whether the bytes at `at` are those of `text`: a loop the compiler keeps inline, where a
-// call to memcmp would cost more than comparing the few bytes of a name.
+// Whether the bytes at `at` are those of `text`, compared a word at a time: names are short,
+// and a call to memcmp would cost more than they do. A length between two word sizes is
+// covered by two words that overlap.
 inline bool same_bytes(const char* at, std::string_view text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (at[i] != text[i]) return false;
+  const size_t size = text.size();
+  auto same = [&]<typename Word>(Word, size_t offset) {
+    Word ours;
+    Word theirs;
+    std::memcpy(&ours, at + offset, sizeof ours);
+    std::memcpy(&theirs, text.data() + offset, sizeof theirs);
+    return ours == theirs;
+  };
+  if (size >= 8) {
+    for (size_t offset = 0; offset + 8 < size; offset += 8) {
+      if (!same(uint64_t{}, offset)) return false;
+    }
+    return same(uint64_t{}, size - 8);
   }
-  return true;
+  if (size >= 4) return same(uint32_t{}, 0) && same(uint32_t{}, size - 4);
+  if (size >= 2) return same(uint16_t{}, 0) && same(uint16_t{}, size - 2);
+  return size == 0 || at[0] == text[0];
 }
 }  // namespace detail
 
@@ -102,7 +117,7 @@ class Reader {
   // Takes the next member's `"name":` when it is exactly `name` in compact form, as our writers
   // give the fields a reader expects: true once taken, else nothing is consumed and
   // `next_member` reads whatever is there. `name` must be ASCII and need no escape.
-  [[nodiscard]] bool take_expected_name(std::string_view name) {
+  [[nodiscard, gnu::always_inline]] bool take_expected_name(std::string_view name) {
     const char* p = member_start();
     if (p == nullptr) return false;
     if (static_cast<size_t>(end_ - p) < name.size() + 3 || p[0] != '"' ||
