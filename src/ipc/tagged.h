@@ -189,19 +189,23 @@ qel_common::Result<void> read_object_form(qel_common::json::Reader& r, V& out,
   if (auto ok = r.begin_object(); !ok) return ok;
   std::optional<size_t> index;
   bool has_content = false;
+  // Our writers give "t" and then "c", which are taken first; the member loop reads what
+  // follows them, or any other order.
+  if (r.take_expected_name("t")) {
+    auto tag = read_tag<V>(r, enum_name);
+    if (!tag) return tag.error();
+    index = *tag;
+    if (r.take_expected_name("c")) {
+      has_content = true;
+      if (auto ok = Kinds<V>::READERS[*index](r, out); !ok) return ok;
+    }
+  }
   std::optional<qel_common::json::Captured> kept;  // "c" seen before "t"
   std::string_view name;
   while (true) {
-    // Our writers give "t" and then "c": the one due is tried first.
-    if (!index && r.take_expected_name("t")) {
-      name = "t";
-    } else if (index && !has_content && r.take_expected_name("c")) {
-      name = "c";
-    } else {
-      auto more = r.next_member(name);
-      if (!more) return more.error();
-      if (!*more) break;
-    }
+    auto more = r.next_member(name);
+    if (!more) return more.error();
+    if (!*more) break;
     if (name == "t") {
       if (index) return envelope_error(enum_name);
       auto tag = read_tag<V>(r, enum_name);
