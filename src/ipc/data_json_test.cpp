@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
+#include "src/ipc/testing/every_kind.h"
 #include "src/ipc/testing/message_json.h"
 
 namespace libtessavar::ipc {
@@ -88,6 +89,53 @@ TEST(DataJson, Envelope_AcceptedAndRefusedForms) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.payload);
     EXPECT_EQ(kind_of(c.payload), c.kind);
+  }
+}
+
+// The compact path must decline every text it cannot read exactly as the general reader would,
+// which then gives its own answer.
+TEST(DataJson, CompactPath_TakesOurWritersFormAndLeavesTheRestToTheGeneralReader) {
+  struct Case {
+    std::string payload;
+    bool compact;                // taken by the compact path
+    std::optional<size_t> kind;  // what the payload reads as; nullopt: no message
+  } cases[] = {
+      {R"({"t":"Test"})", true, 17},
+      {R"({"t":"ChatMessage","c":{"text":"\u00e9 \u0022"}})", true, 1},
+      {"{\"t\":\"ChatMessage\",\"c\":{\"text\":\"\xC3\xA9\"}}", true, 1},
+      {R"({"t":"ChatMessage","c":{ "text" : "x" }})", true, 1},
+      {R"({"t":"ChatMessage","c":{"text":"x","y":1}})", true, 1},
+      {R"({"t":"Test"} )", false, 17},
+      {R"( {"t":"Test"})", false, 17},
+      {R"({"t":"Test","c":null})", false, 17},
+      {R"({"c":"dark","t":"Theme"})", false, THEME},
+      {R"({"t":"Theme","c":"dark","x":1})", false, THEME},
+      {R"({"t":"\u0054est"})", false, 17},
+      {R"({"t":"Te\"st"})", false, std::nullopt},
+      {R"({"t":"Nope","c":1})", false, std::nullopt},
+      {R"({"t":"Test"}})", false, std::nullopt},
+      {R"({"t":"Test")", false, std::nullopt},
+      {R"({"t":"Test)", false, std::nullopt},
+      {R"({"t":"ChatMessage","c":{"text":1}})", false, std::nullopt},
+      {R"({"t":"ChatMessage","c":{"text":"x"})", false, std::nullopt},
+      {"{\"t\":\"ChatMessage\",\"c\":{\"text\":\"\xFF\"}}", false, std::nullopt},
+      {"{\"t\":\"ChatMessage\",\"c\":{\"text\":\"x\",\"y\":\"\xFF\"}}", false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.payload);
+    Data out;
+    EXPECT_EQ(read_compact_data(c.payload, out), c.compact);
+    EXPECT_EQ(kind_of(c.payload), c.kind);
+  }
+}
+
+TEST(DataJson, CompactPath_TakesWhatTheWriterGivesForEveryKind) {
+  for (const Data& message : testing::one_of_every_kind()) {
+    const std::string text = to_json(message);
+    SCOPED_TRACE(text);
+    Data out;
+    ASSERT_TRUE(read_compact_data(text, out));
+    EXPECT_EQ(out, message);
   }
 }
 

@@ -1,7 +1,8 @@
 // The JSON form shared by the tagged enumerations of the local channel (`Data` and the enums it
 // carries: `FS`, `DataKeyboard`, `DataMouse`, `PrivacyModeState`, `CustomEvent`, ...): an
 // object {"t": name, "c": content}, or the array [name, content] on input. One reader and one
-// writer here serve every such enum; a family only declares its kinds.
+// writer here serve every such enum; a family only declares its kinds. A whole message in the
+// writer's exact form is matched by `read_compact_tagged`, which reads only its content.
 //
 // Declaring a family: one struct per kind, in declaration order, each with its name as
 // `static constexpr std::string_view TAG`, and a `std::variant` of them (or a struct deriving
@@ -104,6 +105,35 @@ struct Envelope {
   }();
 };
 
+// Whether `text` starts with `prefix`, a few bytes of our own: compared inline, where the
+// library calls memcmp.
+inline bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && qel_common::json::detail::same_bytes(text.data(), prefix);
+}
+
+// What follows kind I's tag in the compact text our writers give: the tag's closing quote and
+// `}` for a unit kind, else `","c":`, the content and `}`. True once `out` holds the kind read
+// from it; false, with `out` holding any value, when the text is not in that form or does not
+// read.
+template <typename V, size_t I>
+bool read_compact_kind(std::string_view after_tag, V& out) {
+  using K = std::variant_alternative_t<I, VariantOf<V>>;
+  constexpr std::string_view AFTER_TAG = Envelope<K>::AFTER_TAG;
+  if (!starts_with(after_tag, AFTER_TAG)) return false;
+  const std::string_view content = after_tag.substr(AFTER_TAG.size());
+  auto is_closing = [](std::string_view rest) { return rest.size() == 1 && rest[0] == '}'; };
+  if constexpr (IS_UNIT<K>) {
+    if (!is_closing(content)) return false;
+    out.template emplace<I>();
+    return true;
+  } else {
+    qel_common::json::Reader r(content, 1);
+    if (!read_content(r, out.template emplace<I>())) return false;
+    return is_closing(r.rest()) &&
+           (r.took_only_ascii() || qel_common::json::detail::is_utf8(content));
+  }
+}
+
 qel_common::Error tag_error(std::string_view enum_name);
 qel_common::Error envelope_error(std::string_view enum_name);
 
@@ -140,8 +170,14 @@ struct Kinds {
     }...};
   }
 
+  template <size_t... I>
+  static constexpr auto compact_readers(std::index_sequence<I...>) {
+    return std::array<bool (*)(std::string_view, V&), COUNT>{&read_compact_kind<V, I>...};
+  }
+
   static constexpr auto NAMES = names(std::make_index_sequence<COUNT>());
   static constexpr auto READERS = readers(std::make_index_sequence<COUNT>());
+  static constexpr auto COMPACT_READERS = compact_readers(std::make_index_sequence<COUNT>());
   static constexpr auto ABSENT = absent_makers(std::make_index_sequence<COUNT>());
 
   static std::optional<size_t> find(std::string_view name) {
@@ -251,6 +287,23 @@ template <typename V>
   }
   return qel_common::Error(
       fmt::format("invalid type, expected adjacently tagged enum {}", enum_name));
+}
+
+// Reads a whole text that is exactly what `write_tagged` gives, {"t":name} or
+// {"t":name,"c":content} with no white space around the members, valid UTF-8: the envelope is
+// matched as it stands and only the content goes through the reader, which spares the common
+// case the member loop. False for any other text, and for one whose content does not read:
+// `read_tagged` then reads it as it may be and tells what is wrong.
+template <typename V>
+[[nodiscard]] bool read_compact_tagged(std::string_view text, V& out) {
+  constexpr std::string_view BEFORE_TAG = R"({"t":")";
+  if (!tagged_detail::starts_with(text, BEFORE_TAG)) return false;
+  const std::string_view rest = text.substr(BEFORE_TAG.size());
+  // The tag ends at the first quote: one with an escape in it is no name of ours.
+  const size_t tag_size = std::min(rest.find('"'), rest.size());
+  const auto index = tagged_detail::Kinds<V>::find(rest.substr(0, tag_size));
+  if (!index) return false;
+  return tagged_detail::Kinds<V>::COMPACT_READERS[*index](rest.substr(tag_size), out);
 }
 
 // Writes {"t":name} for a unit kind, else {"t":name,"c":content}.

@@ -87,8 +87,10 @@ class Reader {
   static constexpr int MAX_DEPTH = 127;
 
   explicit Reader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+  // Reads `text` as if `depth` arrays and objects were open around it, for the nesting limit.
+  Reader(std::string_view text, int depth) : Reader(text) { depth_ = depth; }
   // Reads a captured value, at the depth where it was taken.
-  explicit Reader(const Captured& captured) : Reader(captured.text) { depth_ = captured.depth; }
+  explicit Reader(const Captured& captured) : Reader(captured.text, captured.depth) {}
 
   // The type of the next value, after white space; an error at the end of the text or on a
   // character that starts no value.
@@ -165,6 +167,8 @@ class Reader {
   [[nodiscard]] Result<Captured> capture_value();
   // Succeeds when only white space is left.
   [[nodiscard]] Result<void> finish();
+  // The text not read yet.
+  std::string_view rest() const { return {p_, static_cast<size_t>(end_ - p_)}; }
   // True while every byte taken so far was seen to be ASCII: false once a string has been read
   // or stepped over by the general path, which takes any byte.
   bool took_only_ascii() const { return took_only_ascii_; }
