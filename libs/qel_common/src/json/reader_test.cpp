@@ -16,6 +16,20 @@ Result<void> well_formed(std::string_view text) {
   return read_document(text, [](Reader& r) { return r.skip_value(); });
 }
 
+// Names are compared in words that overlap for lengths between two word sizes: a byte that
+// differs anywhere, at any length, must be seen.
+TEST(JsonReader, SameBytes_SeesADifferenceAtEveryPositionOfEveryLength) {
+  for (size_t length = 0; length <= 24; ++length) {
+    const std::string name(length, 'n');
+    EXPECT_TRUE(detail::same_bytes(name.data(), name)) << length;
+    for (size_t at = 0; at < length; ++at) {
+      std::string other = name;
+      other[at] = 'm';
+      EXPECT_FALSE(detail::same_bytes(other.data(), name)) << length << " " << at;
+    }
+  }
+}
+
 TEST(JsonReader, WholeDocument_OneStrictValue) {
   struct Case {
     std::string text;
