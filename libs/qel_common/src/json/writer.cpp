@@ -158,14 +158,6 @@ void Writer::begin_object() {
   need_comma_ = false;
 }
 
-void Writer::begin_object_with(std::string_view members, bool value_pending) {
-  char* p = separate(room(members.size() + 2));
-  *p++ = '{';
-  std::memcpy(p, members.data(), members.size());
-  pos_ = p + members.size();
-  need_comma_ = !value_pending;
-}
-
 void Writer::end_object() {
   *room(1) = '}';
   ++pos_;
@@ -189,17 +181,6 @@ void Writer::key(std::string_view name) {
   string(name);
   *room(1) = ':';
   ++pos_;
-  need_comma_ = false;
-}
-
-void Writer::plain_key(std::string_view name) {
-  char* p = separate(room(name.size() + 4));
-  *p++ = '"';
-  std::memcpy(p, name.data(), name.size());
-  p += name.size();
-  *p++ = '"';
-  *p++ = ':';
-  pos_ = p;
   need_comma_ = false;
 }
 
