@@ -120,7 +120,8 @@ bool read_compact_kind(std::string_view after_tag, V& out) {
   using K = std::variant_alternative_t<I, VariantOf<V>>;
   constexpr std::string_view AFTER_TAG = Envelope<K>::AFTER_TAG;
   if (!starts_with(after_tag, AFTER_TAG)) return false;
-  const std::string_view content = after_tag.substr(AFTER_TAG.size());
+  std::string_view content = after_tag;
+  content.remove_prefix(AFTER_TAG.size());
   auto is_closing = [](std::string_view rest) { return rest.size() == 1 && rest[0] == '}'; };
   if constexpr (IS_UNIT<K>) {
     if (!is_closing(content)) return false;
@@ -298,12 +299,14 @@ template <typename V>
 [[nodiscard]] bool read_compact_tagged(std::string_view text, V& out) {
   constexpr std::string_view BEFORE_TAG = R"({"t":")";
   if (!tagged_detail::starts_with(text, BEFORE_TAG)) return false;
-  const std::string_view rest = text.substr(BEFORE_TAG.size());
+  std::string_view rest = text;
+  rest.remove_prefix(BEFORE_TAG.size());
   // The tag ends at the first quote: one with an escape in it is no name of ours.
   const size_t tag_size = std::min(rest.find('"'), rest.size());
-  const auto index = tagged_detail::Kinds<V>::find(rest.substr(0, tag_size));
+  const auto index = tagged_detail::Kinds<V>::find({rest.data(), tag_size});
   if (!index) return false;
-  return tagged_detail::Kinds<V>::COMPACT_READERS[*index](rest.substr(tag_size), out);
+  rest.remove_prefix(tag_size);
+  return tagged_detail::Kinds<V>::COMPACT_READERS[*index](rest, out);
 }
 
 // Writes {"t":name} for a unit kind, else {"t":name,"c":content}.
