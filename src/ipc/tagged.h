@@ -88,12 +88,20 @@ void write_content(qel_common::json::Writer& w, const K& kind) {
   }
 }
 
+// What the writer gives before every tag.
+inline constexpr std::string_view BEFORE_TAG = R"("t":")";
+// Where a whole message in the writer's form starts: its object's brace and BEFORE_TAG.
+inline constexpr auto OPENING = [] {
+  std::array<char, 1 + BEFORE_TAG.size()> text{'{'};
+  std::ranges::copy(BEFORE_TAG, text.begin() + 1);
+  return text;
+}();
+
 // The members a kind's object starts with, `"t":"<TAG>"` and, for a kind with content,
 // `,"c":` after it: the bytes the writer's tokens would give, made once per kind. A tag is an
 // ASCII name of our own that needs no escape.
 template <typename K>
 struct Envelope {
-  static constexpr std::string_view BEFORE_TAG = R"("t":")";
   static constexpr std::string_view AFTER_TAG = IS_UNIT<K> ? R"(")" : R"(","c":)";
   static_assert(std::ranges::all_of(K::TAG, qel_common::json::detail::is_plain<true>));
   static constexpr auto MEMBERS = [] {
@@ -297,10 +305,10 @@ template <typename V>
 // `read_tagged` then reads it as it may be and tells what is wrong.
 template <typename V>
 [[nodiscard]] bool read_compact_tagged(std::string_view text, V& out) {
-  constexpr std::string_view BEFORE_TAG = R"({"t":")";
-  if (!tagged_detail::starts_with(text, BEFORE_TAG)) return false;
+  constexpr std::string_view OPENING(tagged_detail::OPENING.data(), tagged_detail::OPENING.size());
+  if (!tagged_detail::starts_with(text, OPENING)) return false;
   std::string_view rest = text;
-  rest.remove_prefix(BEFORE_TAG.size());
+  rest.remove_prefix(OPENING.size());
   // The tag ends at the first quote: one with an escape in it is no name of ours.
   const size_t tag_size = std::min(rest.find('"'), rest.size());
   const auto index = tagged_detail::Kinds<V>::find({rest.data(), tag_size});
