@@ -39,9 +39,10 @@ std::shared_ptr<Logger> start_file_logger(std::string_view name) {
   // Without a home folder the path would be relative to wherever the process happens to run.
   if (logs.empty()) return nullptr;
   std::filesystem::path folder = logs / name;
+  // A folder that cannot be made now is tried again at every record; until then records go
+  // to standard error, so a full or read-only home folder never silences the service.
   std::error_code error;
   std::filesystem::create_directories(folder, error);  // mode 0777 less the umask
-  if (!std::filesystem::is_directory(folder, error)) return nullptr;
 
   auto logger = std::make_shared<FileLogger>(level_spec_from(std::getenv(LOG_SPEC_ENV)),
                                              RotatingFileSettings{folder, log_base_name(name)});
