@@ -11,8 +11,9 @@ namespace qel_common::config {
 // Writes `record` (Config, Config2 or LocalConfig) to `Config::file_(suffix)`, creating the
 // folder when missing. A failure is logged and otherwise forgotten: the file keeps its previous
 // content. A file whose last load failed is kept beside itself (".bad-" and a time) before it
-// is first replaced, so a damaged record is never lost. Takes no lock: callers that store a
-// process-wide record hold its write lock.
+// is first replaced, so a damaged record is never lost (mode 0600, the three newest copies).
+// Temporary files that stores of processes no longer running left behind are removed first.
+// Takes no lock: callers that store a process-wide record hold its write lock.
 template <typename Record>
 void write_record_file(const Record& record, std::string_view suffix);
 
