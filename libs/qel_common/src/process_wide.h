@@ -46,6 +46,18 @@ class ProcessWide {
     return std::forward<F>(f)(slot.value);
   }
 
+  // Runs `f(T&)` under the write lock when it is free at once; false when another thread holds
+  // either lock (how tests see that a step runs under it). Never call it holding this object's
+  // lock on the same thread.
+  template <typename F>
+  bool try_write(F&& f) noexcept {
+    Slot& slot = this->slot();
+    std::unique_lock lock(slot.mu, std::try_to_lock);
+    if (!lock.owns_lock()) return false;
+    std::forward<F>(f)(slot.value);
+    return true;
+  }
+
  private:
   struct Slot {
     explicit Slot(T initial) : value(std::move(initial)) {}
