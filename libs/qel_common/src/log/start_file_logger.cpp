@@ -22,7 +22,13 @@ std::string log_base_name(std::string_view fallback) {
   return stem.empty() ? std::string(fallback) : stem;
 }
 
+constinit std::atomic<bool> STARTED{false};
+
 }  // namespace
+
+namespace testing {
+void forget_started_file_logger() { STARTED = false; }
+}  // namespace testing
 
 LevelSpec level_spec_from(const char* value) {
   if (value != nullptr && utf8::is_valid(value)) {
@@ -32,8 +38,7 @@ LevelSpec level_spec_from(const char* value) {
 }
 
 std::shared_ptr<Logger> start_file_logger(std::string_view name) {
-  static std::atomic<bool> started{false};
-  if (started.exchange(true)) return nullptr;
+  if (STARTED.exchange(true)) return nullptr;
 
   std::filesystem::path logs = config::Config::log_path();
   // Without a home folder the path would be relative to wherever the process happens to run.

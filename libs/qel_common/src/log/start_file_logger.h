@@ -25,4 +25,9 @@ LevelSpec level_spec_from(const char* value);
 // folder, or a logger installed already. Writing is always synchronous.
 std::shared_ptr<Logger> start_file_logger(std::string_view name);
 
+namespace testing {
+// Lets the next call be the process's first again (the installed logger stays).
+void forget_started_file_logger();
+}  // namespace testing
+
 }  // namespace qel_common::log
