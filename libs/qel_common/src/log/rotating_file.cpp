@@ -97,9 +97,10 @@ bool RotatingFile::write(std::string_view line, const LocalTime& now) {
     }
     begin_current(folder.get(), now);
   } else if (now.date != begun_.date || written_ > settings_.rotation_bytes) {
-    // When the file cannot be moved, records keep going to it and the next one retries.
+    // When the file cannot be moved, records keep going to it and the next one retries; one
+    // that someone else moved away already is left where it went.
     UniqueFd folder = open_folder();
-    if (folder.valid() && move_current_aside(folder.get(), begun_)) {
+    if (folder.valid() && (move_current_aside(folder.get(), begun_) || errno == ENOENT)) {
       begin_current(folder.get(), now);
     }
   }

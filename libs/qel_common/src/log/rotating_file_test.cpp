@@ -180,6 +180,17 @@ TEST_F(RotatingFileTest, CurrentFileRemovedByOthers_IsBegunAgainAtTheNextRecord)
   }
 }
 
+TEST_F(RotatingFileTest, CurrentFileMovedAwayByOthers_IsBegunAgainAtTheNextRotation) {
+  RotatingFile file(settings());
+  EXPECT_TRUE(file.write("a\n", at(2024, 5, 1, 10, 0, 0)));
+  std::filesystem::rename(dir.path() / CURRENT, dir.path() / "archived.log");
+  EXPECT_TRUE(file.write("b\n", at(2024, 5, 2, 0, 0, 0)));
+  EXPECT_TRUE(file.write("c\n", at(2024, 5, 2, 0, 0, 1)));
+  EXPECT_EQ(names(), (std::vector<std::string>{"archived.log", CURRENT}));
+  EXPECT_EQ(dir.read("archived.log"), "a\n");
+  EXPECT_EQ(dir.read(CURRENT), "b\nc\n");
+}
+
 TEST_F(RotatingFileTest, LinkPlantedAsCurrentFile_IsNeverWrittenThrough) {
   std::filesystem::path outside = dir.write("outside/target", "untouched");
   std::filesystem::create_symlink(outside, dir.path() / CURRENT);
