@@ -54,6 +54,8 @@ void start_check_process() {
   if (!check_process_wanted()) return;
   static std::once_flag ONCE;
   std::call_once(ONCE, [] {
+    // Detached: nothing waits for the check, which ends by itself within its schedule and the
+    // final wait.
     try {
       std::thread([] { run_check_process(CheckSchedule{}); }).detach();
     } catch (const std::exception&) {
