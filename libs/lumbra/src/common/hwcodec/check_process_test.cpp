@@ -98,13 +98,13 @@ TEST(CheckProcess, Supervision_FollowsTheChildsLifeAndLogsHowItEnded) {
     std::string name;
     hostos::Result<std::filesystem::path> executable = std::filesystem::path("/opt/app/service");
     hostos::Result<pid_t> spawned = pid_t{4242};
-    std::vector<Answer> answers;
+    std::vector<Answer> answers = {};
     hostos::Result<void> kill_result = {};
     hostos::Result<ExitStatus> wait_result = ExitStatus::signalled(9);
-    std::vector<std::string> calls;
-    std::vector<std::chrono::milliseconds> pauses;
+    std::vector<std::string> calls = {};
+    std::vector<std::chrono::milliseconds> pauses = {};
     // Each line starts with its text; the kill failure's ends in a source position.
-    std::vector<std::string> log;
+    std::vector<std::string> log = {};
   };
   const Case cases[] = {
       {.name = "own executable unknown", .executable = os_error(ENOENT)},
