@@ -258,9 +258,8 @@ Record Config::load_(std::string_view suffix) {
   return record;
 }
 
-template <typename Record>
-void write_record_file(const Record& record, std::string_view suffix) {
-  if (auto failure = store_text(Config::file_(suffix).native(), record.to_toml())) {
+void write_record_toml(const Result<std::string>& toml, std::string_view suffix) {
+  if (auto failure = store_text(Config::file_(suffix).native(), toml)) {
     QEL_ERROR(TARGET, "Failed to store {} config: {}", suffix, failure->text());
   }
 }
@@ -268,8 +267,5 @@ void write_record_file(const Record& record, std::string_view suffix) {
 template Config Config::load_<Config>(std::string_view);
 template Config2 Config::load_<Config2>(std::string_view);
 template LocalConfig Config::load_<LocalConfig>(std::string_view);
-template void write_record_file<Config>(const Config&, std::string_view);
-template void write_record_file<Config2>(const Config2&, std::string_view);
-template void write_record_file<LocalConfig>(const LocalConfig&, std::string_view);
 
 }  // namespace qel_common::config
