@@ -85,16 +85,34 @@ template <typename... T>
 template <typename... T>
 void write_value(Writer& w, const std::tuple<T...>& value);
 
+// What a field's value asks of the forms written from it, as a set of bits.
+enum FieldFlags : unsigned {
+  // Left out where it is empty (a text, a map): it then reads back as its default.
+  OMIT_WHEN_EMPTY = 1,
+  // A secret: written where the record is stored or sent, never where it is described.
+  SECRET = 2,
+};
+
 // A named member of a structure, for `read_fields` and `write_fields`. `value` must outlive it;
 // `name` is our own code's, ASCII that needs no escape, and is written as it stands.
 template <typename T>
 struct Field {
   std::string_view name;
   T* value;
+  unsigned flags = 0;
+
+  // False when the field is left out of the forms written, by OMIT_WHEN_EMPTY.
+  bool written() const {
+    if constexpr (requires { value->empty(); }) {
+      return !(flags & OMIT_WHEN_EMPTY) || !value->empty();
+    } else {
+      return true;
+    }
+  }
 };
 template <typename T>
-Field<T> field(std::string_view name, T& value) {
-  return {name, &value};
+Field<T> field(std::string_view name, T& value, unsigned flags = 0) {
+  return {name, &value, flags};
 }
 
 // Reads an object holding each of the fields exactly once, in any order; members with other
@@ -110,7 +128,7 @@ template <typename Read, typename... T>
 template <typename Read, typename First, typename... Rest>
 [[nodiscard]] Result<void> read_field_at(size_t index, Read&& read, Field<First> first,
                                          Field<Rest>... rest);
-// Writes an object of the fields in the order given.
+// Writes an object of the fields in the order given, but those that are not `written()`.
 template <typename... T>
 void write_fields(Writer& w, Field<T>... fields);
 
@@ -312,7 +330,12 @@ Result<void> read_fields(Reader& r, Field<T>... fields) {
 template <typename... T>
 void write_fields(Writer& w, Field<T>... fields) {
   w.begin_object();
-  ((w.plain_key(fields.name), write_value(w, *fields.value)), ...);
+  auto write = [&w](const auto& field) {
+    if (!field.written()) return;
+    w.plain_key(field.name);
+    write_value(w, *field.value);
+  };
+  (write(fields), ...);
   w.end_object();
 }
 
