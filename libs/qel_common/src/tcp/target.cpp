@@ -47,9 +47,12 @@ boost::asio::awaitable<Result<std::vector<SocketAddress>>> resolve_target(const 
   boost::system::error_code not_literal;
   const auto literal = boost::asio::ip::make_address(host, not_literal);
   if (!not_literal) co_return std::vector<SocketAddress>{SocketAddress(literal, *port)};
-  auto found = co_await run_off_loop([host = std::move(host), port = *port] {
+  // Named before the co_await: GCC 12 destroys the moved captures of a lambda made inside the
+  // awaited expression twice.
+  auto lookup = [host = std::move(host), port = *port] {
     return hostos::name_resolver().resolve(host, port);
-  });
+  };
+  auto found = co_await run_off_loop(std::move(lookup));
   if (!found) co_return Error::from_os(found.error());
   co_return std::move(*found);
 }
