@@ -45,7 +45,8 @@ class Stream {
   // expired limit, and the stream is unchanged by an expiry.
   [[nodiscard]] boost::asio::awaitable<tcp::Frame> next_timeout(uint64_t ms) {
     const auto deadline = deadline_after(ms);
-    auto got = co_await std::visit([&](auto& kind) { return kind.next_before(deadline); }, kind_);
+    auto reading = std::visit([&](auto& kind) { return kind.next_before(deadline); }, kind_);
+    auto got = co_await std::move(reading);
     co_return got ? std::move(*got) : tcp::Frame();
   }
 
