@@ -55,7 +55,9 @@ TEST(Timeout, Expiry_FailsAndClosesWhatTheOperationOpened) {
   const auto seen_by_peer = run_coroutine(io, [&]() -> awaitable<boost::system::error_code> {
     const auto held = co_await timeout(50, connect_and_hold(listener.address()));
     EXPECT_FALSE(held);
-    if (!held) EXPECT_EQ(held.error().message(), "deadline has elapsed");
+    if (!held) {
+      EXPECT_EQ(held.error().message(), "deadline has elapsed");
+    }
     auto peer = co_await listener.accept();
     uint8_t byte = 0;
     const auto [error, n] = co_await asio::async_read(peer, asio::buffer(&byte, 1),

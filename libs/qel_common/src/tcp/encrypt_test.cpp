@@ -64,7 +64,9 @@ TEST(EncryptDec, Frames_OpenOrFailAndMoveTheCounterAsTheirSizeSays) {
     std::vector<uint8_t> frame = row.frame;
     const auto opened = encrypt.dec(frame);
     EXPECT_EQ(static_cast<bool>(opened), row.opens);
-    if (!opened) EXPECT_EQ(opened.error().message(), "decryption error");
+    if (!opened) {
+      EXPECT_EQ(opened.error().message(), "decryption error");
+    }
     EXPECT_EQ(frame, row.after);
     EXPECT_EQ(encrypt.receive_counter(), row.counter);
   }

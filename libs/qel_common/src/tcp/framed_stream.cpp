@@ -24,11 +24,6 @@ using bytes_codec::FrameOutcome;
 
 namespace {
 
-struct Completion {
-  boost::system::error_code error;
-  size_t bytes;
-};
-
 // Waits until `wake` is cancelled, as a completing operation does, or `deadline` passes.
 asio::awaitable<void> wait(asio::steady_timer& wake,
                            std::optional<FramedStream::Deadline> deadline) {
@@ -170,6 +165,10 @@ asio::awaitable<std::optional<Frame>> FramedStream::read(std::optional<Deadline>
         }
         co_return Frame(std::move(frame));
       }
+      if (auto now = io->transport->read_now(io->reader.read_space())) {
+        io->read_done = *now;
+        continue;
+      }
       start_read(io);
     }
     co_await wait(io->read_wake, deadline);
@@ -210,6 +209,10 @@ asio::awaitable<Result<void>> FramedStream::flush(std::optional<Deadline> deadli
       if (io->in_flight.empty()) {
         if (io->queued.empty()) co_return Result<void>{};
         std::swap(io->in_flight, io->queued);
+      }
+      if (auto now = io->transport->write_now(io->in_flight.bytes())) {
+        io->write_done = *now;
+        continue;
       }
       start_write(io);
     }

@@ -182,7 +182,9 @@ TEST(FramedStreamNextBefore, Expiry_LosesNoByteOfAFrameInProgress) {
     co_await write_all(server, std::span(frame).subspan(3));
     const auto got = co_await client.next_before(soon());
     EXPECT_TRUE(got);
-    if (got) EXPECT_EQ(describe(*got), "frame 77686f6c65");
+    if (got) {
+      EXPECT_EQ(describe(*got), "frame 77686f6c65");
+    }
     co_return true;
   }());
 }
@@ -198,7 +200,9 @@ TEST(FramedStreamNextBefore, BufferedFrame_WinsOverAnExpiredDeadline) {
     EXPECT_EQ(describe(first), "frame 61");
     const auto got = co_await client.next_before(std::chrono::steady_clock::now());
     EXPECT_TRUE(got);
-    if (got) EXPECT_EQ(describe(*got), "frame 62");
+    if (got) {
+      EXPECT_EQ(describe(*got), "frame 62");
+    }
     co_return true;
   }());
 }
@@ -294,7 +298,9 @@ TEST(FramedStreamNew, NothingConnects_FailsNamingTheTargetAsGiven) {
     SCOPED_TRACE(target_text(row.target));
     const auto got = run_coroutine(io, FramedStream::new_(row.target, row.local, CONNECT_MS));
     EXPECT_FALSE(got);
-    if (!got) EXPECT_EQ(got.error().message(), row.error);
+    if (!got) {
+      EXPECT_EQ(got.error().message(), row.error);
+    }
   }
 }
 
@@ -306,12 +312,16 @@ TEST(FramedStreamNew, Ipv6Target_BindsItsOwnFamilyOrFailsWithAnIpv4LocalAddress)
   const SocketAddress v4_local(asio::ip::make_address("127.0.0.1"), 0);
   const auto refused = run_coroutine(io, FramedStream::new_(target, v4_local, CONNECT_MS));
   EXPECT_FALSE(refused);
-  if (!refused) EXPECT_EQ(refused.error().message(), "Failed to connect to " + target);
+  if (!refused) {
+    EXPECT_EQ(refused.error().message(), "Failed to connect to " + target);
+  }
 
   run_coroutine(io, [&]() -> awaitable<bool> {
     auto client = co_await FramedStream::new_(target, std::nullopt, CONNECT_MS);
     EXPECT_TRUE(client);
-    if (client) EXPECT_TRUE(client->recorded_addr().address().is_v6());
+    if (client) {
+      EXPECT_TRUE(client->recorded_addr().address().is_v6());
+    }
     co_return true;
   }());
 }
