@@ -16,8 +16,8 @@ struct Credential {
 };
 
 struct Subject {
-  std::vector<std::string> dns_names;
-  std::vector<std::string> ip_addresses;
+  std::vector<std::string> dns_names{};
+  std::vector<std::string> ip_addresses{};
   bool expired = false;  // valid until yesterday
 };
 
