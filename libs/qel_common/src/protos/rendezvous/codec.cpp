@@ -324,11 +324,7 @@ struct Input {
 };
 
 // At most ten bytes; bits beyond the 64th are dropped, as every Protocol Buffers reader does.
-bool read_varint(Input& in, uint64_t& value, Parse& parse) {
-  if (in.at != in.end && *in.at < 0x80) {
-    value = *in.at++;
-    return true;
-  }
+[[gnu::noinline]] bool read_long_varint(Input& in, uint64_t& value, Parse& parse) {
   const uint8_t* start = in.at;
   uint64_t result = 0;
   for (int shift = 0; shift < 70; shift += 7) {
@@ -343,13 +339,28 @@ bool read_varint(Input& in, uint64_t& value, Parse& parse) {
   return parse.fail(Fault::VarintTooLong, start);
 }
 
+// Most varints on this protocol's frames (tags, lengths, small numbers) take one or two bytes.
+[[gnu::always_inline]] inline bool read_varint(Input& in, uint64_t& value, Parse& parse) {
+  const ptrdiff_t left = in.end - in.at;
+  if (left >= 1 && in.at[0] < 0x80) {
+    value = *in.at++;
+    return true;
+  }
+  if (left >= 2 && in.at[1] < 0x80) {
+    value = (in.at[0] & 0x7F) | static_cast<uint64_t>(in.at[1]) << 7;
+    in.at += 2;
+    return true;
+  }
+  return read_long_varint(in, value, parse);
+}
+
 struct Tag {
   uint32_t number;
   uint32_t wire_type;
 };
 
 // A tag is a varint of at most 32 bits; wire types 6 and 7 and field number 0 do not exist.
-bool read_tag(Input& in, Tag& tag, Parse& parse) {
+[[gnu::always_inline]] inline bool read_tag(Input& in, Tag& tag, Parse& parse) {
   const uint8_t* start = in.at;
   uint64_t value;
   if (!read_varint(in, value, parse)) return false;
@@ -600,21 +611,22 @@ bool read_message(Input in, M& message, Parse& parse) {
 
 }  // namespace
 
-std::vector<uint8_t> serialize(const RendezvousMessage& message) {
-  std::vector<uint8_t> bytes(message_size(message));
-  const uint8_t* end = write_message(bytes.data(), message);
+std::string serialize(const RendezvousMessage& message) {
+  std::string bytes(message_size(message), '\0');
+  auto* begin = reinterpret_cast<uint8_t*>(bytes.data());
   // The writing pass must fill exactly what the sizing pass measured.
-  if (end != bytes.data() + bytes.size()) std::abort();
+  if (write_message(begin, message) != begin + bytes.size()) std::abort();
   return bytes;
 }
 
 Result<RendezvousMessage> parse(std::span<const uint8_t> frame) {
   Parse parse(frame.data());
-  RendezvousMessage message;
-  if (!read_message(Input{frame.data(), frame.data() + frame.size()}, message, parse)) {
-    return parse.error();
+  // Read in place: a message is large enough that moving it into the result would show.
+  Result<RendezvousMessage> result(boost::system::in_place_value);
+  if (!read_message(Input{frame.data(), frame.data() + frame.size()}, *result, parse)) {
+    result = parse.error();
   }
-  return message;
+  return result;
 }
 
 }  // namespace qel_common::protos::rendezvous

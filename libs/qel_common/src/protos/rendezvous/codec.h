@@ -7,16 +7,24 @@
 
 #include <cstdint>
 #include <span>
-#include <vector>
+#include <string>
+#include <string_view>
 
 #include "libs/qel_common/src/error.h"
 #include "libs/qel_common/src/protos/rendezvous/messages.h"
 
 namespace qel_common::protos::rendezvous {
 
-// The message's complete encoding, no length prefix. Sizes the message once (keeping each
-// nested message's size in it) and fills one buffer of exactly that size; it cannot fail.
-std::vector<uint8_t> serialize(const RendezvousMessage& message);
+// The message's complete encoding, no length prefix, as a byte string. Sizes the message once
+// (keeping each nested message's size in it) and fills one buffer of exactly that size; a frame
+// as short as the NAT-type request fits in the string itself and allocates nothing. It cannot
+// fail.
+std::string serialize(const RendezvousMessage& message);
+
+// The bytes of a byte string, to read them as a frame.
+inline std::span<const uint8_t> frame_bytes(std::string_view bytes) {
+  return {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
+}
 
 // Reads one frame, to its last byte, as a message. Any malformed part (truncation, a length
 // beyond the input, a varint over ten bytes, a tag wider than 32 bits, wire type 6 or 7, field

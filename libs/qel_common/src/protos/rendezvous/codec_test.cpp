@@ -17,7 +17,9 @@ std::vector<uint8_t> bytes_of(std::string_view hex_text) {
   return bytes.value_or(std::vector<uint8_t>{});
 }
 
-std::string hex_of(const RendezvousMessage& message) { return hex::encode(serialize(message)); }
+std::string hex_of(const RendezvousMessage& message) {
+  return hex::encode(frame_bytes(serialize(message)));
+}
 
 RendezvousMessage holding(RendezvousAlternative alternative) {
   RendezvousMessage message;
@@ -186,7 +188,7 @@ TEST(RendezvousCodec, UnknownFieldsOfSeveralNumbers_ComeBackEqual) {
   const auto read = parse(bytes_of("a20100 2807 1d01000000 2001 0a00 2809"));
   ASSERT_TRUE(read);
   EXPECT_EQ(read->unknown_fields.at(5).varint, (std::vector<uint64_t>{7, 9}));
-  const auto again = parse(serialize(*read));
+  const auto again = parse(frame_bytes(serialize(*read)));
   ASSERT_TRUE(again);
   EXPECT_EQ(*again, *read);
 }
@@ -238,10 +240,10 @@ TEST(RendezvousCodec, MalformedFrames_FailWithTheFault) {
 TEST(RendezvousCodec, EveryTruncation_OfAnExactVector_Fails) {
   for (const auto& vector : exact_vectors()) {
     SCOPED_TRACE(vector.what);
-    const auto whole = serialize(vector.message);
+    const std::string whole = serialize(vector.message);
     for (size_t size = 1; size < whole.size(); ++size) {
       SCOPED_TRACE(size);
-      EXPECT_FALSE(parse(std::span(whole).first(size)));
+      EXPECT_FALSE(parse(frame_bytes(whole).first(size)));
     }
   }
 }

@@ -22,7 +22,10 @@ using Bytes = std::string;
 enum class NatType : int32_t { UNKNOWN_NAT = 0, ASYMMETRIC = 1, SYMMETRIC = 2 };
 
 // Every message holds, besides its fields, the unknown fields it read and the writer's size.
+// The constructor is written out (not defaulted) so that making an empty message, as the reader
+// does for every nested one, sets each field once instead of first zeroing the whole object.
 #define QEL_RENDEZVOUS_MESSAGE_TAIL(Name) \
+  Name() noexcept {}                      \
   UnknownFields unknown_fields;           \
   CachedSize cached_size;                 \
   bool operator==(const Name&) const = default

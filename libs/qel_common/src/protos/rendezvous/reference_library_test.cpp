@@ -127,15 +127,14 @@ TEST(RendezvousReferenceLibrary, RandomMessages_ReadAndWrittenAlike) {
     const std::string reference_bytes = reference.SerializeAsString();
     SCOPED_TRACE(reference.ShortDebugString());
 
-    const auto ours = parse(std::span(reinterpret_cast<const uint8_t*>(reference_bytes.data()),
-                                      reference_bytes.size()));
+    const auto ours = parse(frame_bytes(reference_bytes));
     ASSERT_TRUE(ours) << ours.error().message();
-    const auto our_bytes = serialize(*ours);
+    const std::string our_bytes = serialize(*ours);
     qel::rendezvous::RendezvousMessage read_back;
-    ASSERT_TRUE(read_back.ParseFromArray(our_bytes.data(), static_cast<int>(our_bytes.size())));
+    ASSERT_TRUE(read_back.ParseFromString(our_bytes));
     EXPECT_TRUE(google::protobuf::util::MessageDifferencer::Equals(reference, read_back));
     if (!has_inner_oneof(reference)) {
-      EXPECT_EQ(std::string(our_bytes.begin(), our_bytes.end()), reference_bytes);
+      EXPECT_EQ(our_bytes, reference_bytes);
     }
   }
   for (int number = 6; number <= 28; ++number) {

@@ -30,8 +30,8 @@ using UnknownFields = std::map<uint32_t, UnknownValues>;
 class CachedSize {
  public:
   CachedSize() = default;
-  CachedSize(const CachedSize&) {}
-  CachedSize& operator=(const CachedSize&) { return *this; }
+  CachedSize(const CachedSize&) noexcept {}
+  CachedSize& operator=(const CachedSize&) noexcept { return *this; }
 
   size_t get() const { return size_; }
   void set(size_t size) const { size_ = size; }
