@@ -19,8 +19,8 @@ const system_clock::time_point NOON = sys_days(year(2024) / 5 / 1) + hours(12);
 
 class FileLoggerTest : public ::testing::Test {
  protected:
-  void install(std::string_view spec) {
-    auto parsed = LevelSpec::parse(spec);
+  void install(std::string_view filter) {
+    auto parsed = LevelFilter::parse(filter);
     ASSERT_TRUE(parsed.has_value());
     testing::replace_logger(
         std::make_shared<FileLogger>(*parsed, RotatingFileSettings{dir.path(), "service"}));

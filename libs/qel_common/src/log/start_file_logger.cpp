@@ -24,11 +24,11 @@ std::string log_base_name(std::string_view fallback) {
 
 }  // namespace
 
-LevelSpec level_spec_from(const char* value) {
+LevelFilter level_filter_from(const char* value) {
   if (value != nullptr && utf8::is_valid(value)) {
-    if (auto spec = LevelSpec::parse(value)) return *std::move(spec);
+    if (auto filter = LevelFilter::parse(value)) return *std::move(filter);
   }
-  return LevelSpec::built_in_default();
+  return LevelFilter::built_in_default();
 }
 
 std::shared_ptr<Logger> start_file_logger(std::string_view name) {
@@ -43,7 +43,7 @@ std::shared_ptr<Logger> start_file_logger(std::string_view name) {
   std::filesystem::create_directories(folder, error);  // mode 0777 less the umask
   if (!std::filesystem::is_directory(folder, error)) return nullptr;
 
-  auto logger = std::make_shared<FileLogger>(level_spec_from(std::getenv(LOG_SPEC_ENV)),
+  auto logger = std::make_shared<FileLogger>(level_filter_from(std::getenv(LOG_FILTER_ENV)),
                                              RotatingFileSettings{folder, log_base_name(name)});
   if (!install(logger)) return nullptr;
   return logger;
