@@ -1,18 +1,18 @@
-// Makes a system call again when a signal interrupted it before it did anything (EINTR), so
-// that callers only ever see the call's real outcome.
+// Repeats a system call that a signal interrupted, for the calls of the host-OS layer that
+// report failure as -1 with errno set.
 #pragma once
 
 #include <cerrno>
+#include <utility>
 
 namespace hostos {
 
-// `call` makes the system call and returns its result, -1 with errno set on failure.
+// Calls `call()` until it gives something other than -1 with errno EINTR, and gives that.
 template <typename Call>
 auto retry_on_eintr(Call&& call) {
-  for (;;) {
-    auto result = call();
-    if (result != -1 || errno != EINTR) return result;
-  }
+  auto result = call();
+  while (result == -1 && errno == EINTR) result = call();
+  return result;
 }
 
 }  // namespace hostos
