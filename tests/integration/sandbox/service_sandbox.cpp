@@ -62,7 +62,7 @@ void place_binary(const fs::path& from, const fs::path& to) {
   if (error) fs::copy_file(from, to);
 }
 
-ServiceSandbox::ServiceSandbox(std::string log_spec) : log_spec_(std::move(log_spec)) {
+ServiceSandbox::ServiceSandbox(std::string log_filter) : log_filter_(std::move(log_filter)) {
   static std::atomic<int> counter{0};
   app_name_ = "qelit" + std::to_string(::getpid()) + "n" + std::to_string(counter++);
   fs::remove_all(socket_folder());  // left by an earlier process with the same pid
@@ -92,7 +92,7 @@ fs::path ServiceSandbox::config_file(std::string_view suffix) const {
 pid_t ServiceSandbox::spawn(StandardDescriptors descriptors,
                             std::vector<std::string> arguments) const {
   const std::string program = (bin() / "service").native();
-  std::vector<std::string> environment = {"HOME=" + home().native(), "TESSAVAR_LOG=" + log_spec_,
+  std::vector<std::string> environment = {"HOME=" + home().native(), "TESSAVAR_LOG=" + log_filter_,
                                           "PATH=/usr/bin:/bin"};
   std::vector<char*> envp;
   for (auto& entry : environment) envp.push_back(entry.data());
