@@ -38,9 +38,9 @@ constexpr size_t UUID_BUFFER_SIZE = 128;
 
 struct ModuleState {
   std::mutex mutex;
-  bool active = false;             // guarded by mutex
-  bool shutdown_pending = false;   // guarded by mutex
-  bool monitor_scheduled = false;  // guarded by mutex
+  bool active = false;                      // guarded by mutex
+  bool shutdown_pending = false;            // guarded by mutex
+  bool monitor_scheduled = false;           // guarded by mutex
   hostos::RunLoopSourceRef tap_source = 0;  // guarded by mutex; main thread only
   uint64_t monitor_start_ms = 0;            // guarded by mutex
   // UUID text to the red, green and blue tables (n samples each) from before the blackout.
@@ -88,8 +88,7 @@ hostos::DisplayStatus load_zero_tables(DisplayId display, uint32_t capacity) {
 // Reads the display's tables into a saved entry; false with the platform's status on failure.
 hostos::DisplayStatus read_tables(DisplayId display, uint32_t capacity, std::vector<float>& out) {
   GammaTables tables;
-  hostos::DisplayStatus status =
-      hostos::displays().get_transfer_tables(display, capacity, tables);
+  hostos::DisplayStatus status = hostos::displays().get_transfer_tables(display, capacity, tables);
   if (status != hostos::DISPLAY_SUCCESS) return status;
   out = tables.red;
   out.insert(out.end(), tables.green.begin(), tables.green.end());
@@ -188,15 +187,15 @@ void undo_setup(ModuleState& m) {
 bool apply_blackout_to_display(DisplayId display) {
   uint32_t capacity = hostos::displays().gamma_table_capacity(display);
   if (capacity == 0) {
-    nslog("ApplyBlackoutToDisplay: Display {} has zero gamma table capacity, blackout not "
-          "supported",
-          display);
+    nslog(
+        "ApplyBlackoutToDisplay: Display {} has zero gamma table capacity, blackout not "
+        "supported",
+        display);
     return false;
   }
   hostos::DisplayStatus status = load_zero_tables(display, capacity);
   if (status != hostos::DISPLAY_SUCCESS) {
-    nslog("ApplyBlackoutToDisplay: Failed to set gamma for display {} (error {})", display,
-          status);
+    nslog("ApplyBlackoutToDisplay: Failed to set gamma for display {} (error {})", display, status);
     return false;
   }
   return true;
@@ -290,17 +289,19 @@ void black_out_added_display(ModuleState& m, DisplayId display) {
   if (!m.saved_gamma_tables.contains(uuid)) {
     uint32_t capacity = hostos::displays().gamma_table_capacity(display);
     if (capacity == 0) {
-      nslog("DisplayReconfigurationCallback: Display {} (UUID: {}) has zero gamma table "
-            "capacity, exiting privacy mode",
-            display, uuid);
+      nslog(
+          "DisplayReconfigurationCallback: Display {} (UUID: {}) has zero gamma table "
+          "capacity, exiting privacy mode",
+          display, uuid);
       schedule_async_shutdown(m, "Newly added display has zero gamma table capacity");
       return;
     }
     std::vector<float> samples;
     if (read_tables(display, capacity, samples) != hostos::DISPLAY_SUCCESS) {
-      nslog("DisplayReconfigurationCallback: Failed to get gamma table for display {} (UUID: "
-            "{}), exiting privacy mode",
-            display, uuid);
+      nslog(
+          "DisplayReconfigurationCallback: Failed to get gamma table for display {} (UUID: "
+          "{}), exiting privacy mode",
+          display, uuid);
       schedule_async_shutdown(m, "Failed to get gamma table for newly added display");
       return;
     }
@@ -309,9 +310,10 @@ void black_out_added_display(ModuleState& m, DisplayId display) {
   if (apply_blackout_to_display(display)) {
     schedule_delayed_blackout_reapplication(m, "after new display added");
   } else {
-    nslog("DisplayReconfigurationCallback: Failed to blackout display {} (UUID: {}), exiting "
-          "privacy mode",
-          display, uuid);
+    nslog(
+        "DisplayReconfigurationCallback: Failed to blackout display {} (UUID: {}), exiting "
+        "privacy mode",
+        display, uuid);
     schedule_async_shutdown(m, "Failed to blackout newly added display");
   }
 }
@@ -338,8 +340,9 @@ void roll_back(ModuleState& m, bool log_fallback) {
   undo_setup(m);
   if (!restore_all_gammas(m)) {
     if (log_fallback) {
-      nslog("Some displays failed to restore gamma during cleanup, using "
-            "CGDisplayRestoreColorSyncSettings as fallback");
+      nslog(
+          "Some displays failed to restore gamma during cleanup, using "
+          "CGDisplayRestoreColorSyncSettings as fallback");
     }
     hostos::displays().restore_colorsync_settings();
   }
@@ -368,18 +371,20 @@ bool turn_on(ModuleState& m) {
   for (DisplayId display : online) {
     std::string uuid = display_uuid(display);
     if (uuid.empty()) {
-      nslog("MacSetPrivacyMode: Failed to get UUID for display {}, privacy mode requires all "
-            "displays",
-            display);
+      nslog(
+          "MacSetPrivacyMode: Failed to get UUID for display {}, privacy mode requires all "
+          "displays",
+          display);
       roll_back(m, false);
       return false;
     }
     if (!m.saved_gamma_tables.contains(uuid)) {
       uint32_t capacity = hostos::displays().gamma_table_capacity(display);
       if (capacity == 0) {
-        nslog("MacSetPrivacyMode: Display {} (UUID: {}) has zero gamma table capacity, not "
-              "supported",
-              display, uuid);
+        nslog(
+            "MacSetPrivacyMode: Display {} (UUID: {}) has zero gamma table capacity, not "
+            "supported",
+            display, uuid);
         continue;
       }
       std::vector<float> samples;
@@ -392,9 +397,10 @@ bool turn_on(ModuleState& m) {
     }
     uint32_t capacity = hostos::displays().gamma_table_capacity(display);
     if (capacity == 0) {
-      nslog("MacSetPrivacyMode: Display {} (UUID: {}) has zero gamma table capacity for "
-            "blackout",
-            display, uuid);
+      nslog(
+          "MacSetPrivacyMode: Display {} (UUID: {}) has zero gamma table capacity for "
+          "blackout",
+          display, uuid);
       continue;
     }
     ++attempted;
@@ -402,8 +408,8 @@ bool turn_on(ModuleState& m) {
     if (status == hostos::DISPLAY_SUCCESS) {
       ++succeeded;
     } else {
-      nslog("MacSetPrivacyMode: Failed to blackout display (ID: {}, UUID: {}, error: {})",
-            display, uuid, status);
+      nslog("MacSetPrivacyMode: Failed to blackout display (ID: {}, UUID: {}, error: {})", display,
+            uuid, status);
     }
   }
   if (attempted != 0 && succeeded < attempted) {
