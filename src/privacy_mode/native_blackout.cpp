@@ -85,7 +85,7 @@ hostos::DisplayStatus load_zero_tables(DisplayId display, uint32_t capacity) {
   return hostos::displays().set_transfer_tables(display, GammaTables{zeros, zeros, zeros});
 }
 
-// Reads the display's tables into a saved entry; false with the platform's status on failure.
+// Reads the display's three tables one after another into `out`.
 hostos::DisplayStatus read_tables(DisplayId display, uint32_t capacity, std::vector<float>& out) {
   GammaTables tables;
   hostos::DisplayStatus status = hostos::displays().get_transfer_tables(display, capacity, tables);
@@ -94,6 +94,22 @@ hostos::DisplayStatus read_tables(DisplayId display, uint32_t capacity, std::vec
   out.insert(out.end(), tables.green.begin(), tables.green.end());
   out.insert(out.end(), tables.blue.begin(), tables.blue.end());
   return status;
+}
+
+enum class Saving { Saved, ZeroCapacity, Unreadable };
+
+// Lock held. Saves the display's tables under its UUID unless an entry is there already (a
+// display plugged in again keeps the tables it had before the first blackout).
+Saving save_tables_once(ModuleState& m, DisplayId display, const std::string& uuid) {
+  if (m.saved_gamma_tables.contains(uuid)) return Saving::Saved;
+  uint32_t capacity = hostos::displays().gamma_table_capacity(display);
+  if (capacity == 0) return Saving::ZeroCapacity;
+  std::vector<float> samples;
+  if (read_tables(display, capacity, samples) != hostos::DISPLAY_SUCCESS) {
+    return Saving::Unreadable;
+  }
+  m.saved_gamma_tables.emplace(uuid, std::move(samples));
+  return Saving::Saved;
 }
 
 Event* event_tap_callback(EventType type, Event* event, void*) {
@@ -286,26 +302,23 @@ void black_out_added_display(ModuleState& m, DisplayId display) {
     schedule_async_shutdown(m, "Failed to get UUID for newly added display");
     return;
   }
-  if (!m.saved_gamma_tables.contains(uuid)) {
-    uint32_t capacity = hostos::displays().gamma_table_capacity(display);
-    if (capacity == 0) {
+  switch (save_tables_once(m, display, uuid)) {
+    case Saving::Saved:
+      break;
+    case Saving::ZeroCapacity:
       nslog(
           "DisplayReconfigurationCallback: Display {} (UUID: {}) has zero gamma table "
           "capacity, exiting privacy mode",
           display, uuid);
       schedule_async_shutdown(m, "Newly added display has zero gamma table capacity");
       return;
-    }
-    std::vector<float> samples;
-    if (read_tables(display, capacity, samples) != hostos::DISPLAY_SUCCESS) {
+    case Saving::Unreadable:
       nslog(
           "DisplayReconfigurationCallback: Failed to get gamma table for display {} (UUID: "
           "{}), exiting privacy mode",
           display, uuid);
       schedule_async_shutdown(m, "Failed to get gamma table for newly added display");
       return;
-    }
-    m.saved_gamma_tables.emplace(uuid, std::move(samples));
   }
   if (apply_blackout_to_display(display)) {
     schedule_delayed_blackout_reapplication(m, "after new display added");
@@ -378,22 +391,18 @@ bool turn_on(ModuleState& m) {
       roll_back(m, false);
       return false;
     }
-    if (!m.saved_gamma_tables.contains(uuid)) {
-      uint32_t capacity = hostos::displays().gamma_table_capacity(display);
-      if (capacity == 0) {
-        nslog(
-            "MacSetPrivacyMode: Display {} (UUID: {}) has zero gamma table capacity, not "
-            "supported",
-            display, uuid);
-        continue;
-      }
-      std::vector<float> samples;
-      if (read_tables(display, capacity, samples) != hostos::DISPLAY_SUCCESS) {
-        nslog("MacSetPrivacyMode: Failed to get gamma table for display {} (UUID: {})", display,
-              uuid);
-        continue;
-      }
-      m.saved_gamma_tables.emplace(uuid, std::move(samples));
+    Saving saving = save_tables_once(m, display, uuid);
+    if (saving == Saving::ZeroCapacity) {
+      nslog(
+          "MacSetPrivacyMode: Display {} (UUID: {}) has zero gamma table capacity, not "
+          "supported",
+          display, uuid);
+      continue;
+    }
+    if (saving == Saving::Unreadable) {
+      nslog("MacSetPrivacyMode: Failed to get gamma table for display {} (UUID: {})", display,
+            uuid);
+      continue;
     }
     uint32_t capacity = hostos::displays().gamma_table_capacity(display);
     if (capacity == 0) {
