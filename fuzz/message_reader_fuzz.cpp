@@ -1,8 +1,7 @@
 // Feeds arbitrary bytes to the message reader the way a connection does with one frame's
 // payload, and checks that whatever reads as a message is written back into a text that reads
 // as the same message and writes the same bytes again. A written-back text may fail to read only
-// where the writer puts null for a float that is not finite, which the reader refuses. Whatever
-// the compact fast path takes, the general reader must read as the same message.
+// where the writer puts null for a float that is not finite, which the reader refuses.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,13 +12,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view payload(reinterpret_cast<const char*>(data), size);
-  if (libtessavar::ipc::Data compact; libtessavar::ipc::read_compact_data(payload, compact)) {
-    libtessavar::ipc::Data general;
-    auto read = qel_common::json::read_document(payload, [&general](qel_common::json::Reader& r) {
-      return libtessavar::ipc::read_value(r, general);
-    });
-    if (!read || !(general == compact)) std::abort();
-  }
   auto message = libtessavar::ipc::read_data(payload);
   if (!message) return 0;
   std::string written = libtessavar::ipc::to_json(*message);

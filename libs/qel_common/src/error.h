@@ -16,16 +16,9 @@ class Error {
  public:
   // Empty; `Result<T>::error()` needs it (it gives an empty error for a success).
   Error() = default;
-  // Failing is the rare path: making, copying or moving an error is out of line and cold, so
-  // that in every caller the compiler lays out the path of success straight, and the steps that
-  // pass an error on aside from it.
-  [[gnu::cold]] explicit Error(std::string message);
-  [[gnu::cold]] Error(std::string message, std::error_code os_error);
-  [[gnu::cold]] Error(const Error& other);
-  [[gnu::cold]] Error(Error&& other) noexcept;
-  [[gnu::cold]] Error& operator=(const Error& other);
-  [[gnu::cold]] Error& operator=(Error&& other) noexcept;
-  ~Error() = default;
+  explicit Error(std::string message) : message_(std::move(message)) {}
+  Error(std::string message, std::error_code os_error)
+      : message_(std::move(message)), os_error_(os_error) {}
 
   // An OS failure whose text is the system's own description, e.g. "No such file or directory".
   static Error from_os(std::error_code code) { return Error(code.message(), code); }

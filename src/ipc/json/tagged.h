@@ -1,8 +1,7 @@
 // The JSON form shared by the tagged enumerations of the local channel (`Data` and the enums it
 // carries: `FS`, `DataKeyboard`, `DataMouse`, `PrivacyModeState`, `CustomEvent`, ...): an
 // object {"t": name, "c": content}, or the array [name, content] on input. One reader and one
-// writer here serve every such enum; a family only declares its kinds. A whole message in the
-// writer's exact form is matched by `read_compact_tagged`, which reads only its content.
+// writer here serve every such enum; a family only declares its kinds.
 //
 // Declaring a family: one struct per kind, in declaration order, each with its name as
 // `static constexpr std::string_view TAG`, and a `std::variant` of them (or a struct deriving
@@ -25,7 +24,6 @@
 //   void write_value(json::Writer& w, const DataPortableService& v) { write_tagged(w, v); }
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -88,61 +86,6 @@ void write_content(qel_common::json::Writer& w, const K& kind) {
   }
 }
 
-// What the writer gives before every tag.
-inline constexpr std::string_view BEFORE_TAG = R"("t":")";
-// Where a whole message in the writer's form starts: its object's brace and BEFORE_TAG.
-inline constexpr auto OPENING = [] {
-  std::array<char, 1 + BEFORE_TAG.size()> text{'{'};
-  std::ranges::copy(BEFORE_TAG, text.begin() + 1);
-  return text;
-}();
-
-// The members a kind's object starts with, `"t":"<TAG>"` and, for a kind with content,
-// `,"c":` after it: the bytes the writer's tokens would give, made once per kind. A tag is an
-// ASCII name of our own that needs no escape.
-template <typename K>
-struct Envelope {
-  static constexpr std::string_view AFTER_TAG = IS_UNIT<K> ? R"(")" : R"(","c":)";
-  static_assert(std::ranges::all_of(K::TAG, qel_common::json::detail::is_plain<true>));
-  static constexpr auto MEMBERS = [] {
-    std::array<char, BEFORE_TAG.size() + K::TAG.size() + AFTER_TAG.size()> text{};
-    auto at = std::ranges::copy(BEFORE_TAG, text.begin()).out;
-    at = std::ranges::copy(K::TAG, at).out;
-    std::ranges::copy(AFTER_TAG, at);
-    return text;
-  }();
-};
-
-// Whether `text` starts with `prefix`, a few bytes of our own: compared inline, where the
-// library calls memcmp.
-inline bool starts_with(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && qel_common::json::detail::same_bytes(text.data(), prefix);
-}
-
-// What follows kind I's tag in the compact text our writers give: the tag's closing quote and
-// `}` for a unit kind, else `","c":`, the content and `}`. True once `out` holds the kind read
-// from it; false, with `out` holding any value, when the text is not in that form or does not
-// read.
-template <typename V, size_t I>
-bool read_compact_kind(std::string_view after_tag, V& out) {
-  using K = std::variant_alternative_t<I, VariantOf<V>>;
-  constexpr std::string_view AFTER_TAG = Envelope<K>::AFTER_TAG;
-  if (!starts_with(after_tag, AFTER_TAG)) return false;
-  std::string_view content = after_tag;
-  content.remove_prefix(AFTER_TAG.size());
-  auto is_closing = [](std::string_view rest) { return rest.size() == 1 && rest[0] == '}'; };
-  if constexpr (IS_UNIT<K>) {
-    if (!is_closing(content)) return false;
-    out.template emplace<I>();
-    return true;
-  } else {
-    qel_common::json::Reader r(content, 1);
-    if (!read_content(r, out.template emplace<I>())) return false;
-    return is_closing(r.rest()) &&
-           (r.took_only_ascii() || qel_common::json::detail::is_utf8(content));
-  }
-}
-
 qel_common::Error tag_error(std::string_view enum_name);
 qel_common::Error envelope_error(std::string_view enum_name);
 
@@ -179,22 +122,13 @@ struct Kinds {
     }...};
   }
 
-  template <size_t... I>
-  static constexpr auto compact_readers(std::index_sequence<I...>) {
-    return std::array<bool (*)(std::string_view, V&), COUNT>{&read_compact_kind<V, I>...};
-  }
-
   static constexpr auto NAMES = names(std::make_index_sequence<COUNT>());
   static constexpr auto READERS = readers(std::make_index_sequence<COUNT>());
-  static constexpr auto COMPACT_READERS = compact_readers(std::make_index_sequence<COUNT>());
   static constexpr auto ABSENT = absent_makers(std::make_index_sequence<COUNT>());
 
   static std::optional<size_t> find(std::string_view name) {
     for (size_t i = 0; i < COUNT; ++i) {
-      if (NAMES[i].size() == name.size() &&
-          qel_common::json::detail::same_bytes(name.data(), NAMES[i])) {
-        return i;
-      }
+      if (NAMES[i] == name) return i;
     }
     return std::nullopt;
   }
@@ -234,17 +168,6 @@ qel_common::Result<void> read_object_form(qel_common::json::Reader& r, V& out,
   if (auto ok = r.begin_object(); !ok) return ok;
   std::optional<size_t> index;
   bool has_content = false;
-  // Our writers give "t" and then "c", which are taken first; the member loop reads what
-  // follows them, or any other order.
-  if (r.take_expected_name("t")) {
-    auto tag = read_tag<V>(r, enum_name);
-    if (!tag) return tag.error();
-    index = *tag;
-    if (r.take_expected_name("c")) {
-      has_content = true;
-      if (auto ok = Kinds<V>::READERS[*index](r, out); !ok) return ok;
-    }
-  }
   std::optional<qel_common::json::Captured> kept;  // "c" seen before "t"
   std::string_view name;
   while (true) {
@@ -298,35 +221,19 @@ template <typename V>
       fmt::format("invalid type, expected adjacently tagged enum {}", enum_name));
 }
 
-// Reads a whole text that is exactly what `write_tagged` gives, {"t":name} or
-// {"t":name,"c":content} with no white space around the members, valid UTF-8: the envelope is
-// matched as it stands and only the content goes through the reader, which spares the common
-// case the member loop. False for any other text, and for one whose content does not read:
-// `read_tagged` then reads it as it may be and tells what is wrong.
-template <typename V>
-[[nodiscard]] bool read_compact_tagged(std::string_view text, V& out) {
-  constexpr std::string_view OPENING(tagged_detail::OPENING.data(), tagged_detail::OPENING.size());
-  if (!tagged_detail::starts_with(text, OPENING)) return false;
-  std::string_view rest = text;
-  rest.remove_prefix(OPENING.size());
-  // The tag ends at the first quote: one with an escape in it is no name of ours.
-  const size_t tag_size = std::min(rest.find('"'), rest.size());
-  const auto index = tagged_detail::Kinds<V>::find({rest.data(), tag_size});
-  if (!index) return false;
-  rest.remove_prefix(tag_size);
-  return tagged_detail::Kinds<V>::COMPACT_READERS[*index](rest, out);
-}
-
 // Writes {"t":name} for a unit kind, else {"t":name,"c":content}.
 template <typename V>
 void write_tagged(qel_common::json::Writer& w, const V& value) {
   std::visit(
       [&](const auto& kind) {
         using K = std::decay_t<decltype(kind)>;
-        constexpr auto& members = tagged_detail::Envelope<K>::MEMBERS;
-        constexpr bool has_content = !tagged_detail::IS_UNIT<K>;
-        w.begin_object_with({members.data(), members.size()}, has_content);
-        if constexpr (has_content) tagged_detail::write_content(w, kind);
+        w.begin_object();
+        w.plain_key("t");
+        w.string(K::TAG);
+        if constexpr (!tagged_detail::IS_UNIT<K>) {
+          w.plain_key("c");
+          tagged_detail::write_content(w, kind);
+        }
         w.end_object();
       },
       static_cast<const tagged_detail::VariantOf<V>&>(value));

@@ -35,12 +35,7 @@ Result<Data> read_data(std::string_view payload) {
 }
 
 Result<void> read_data(std::string_view payload, Data& out) {
-  if (read_compact_data(payload, out)) return {};
   return qel_common::json::read_document(payload, [&out](Reader& r) { return read_value(r, out); });
-}
-
-bool read_compact_data(std::string_view payload, Data& out) {
-  return read_compact_tagged(payload, out);
 }
 
 void write_data(const Data& message, std::string& out) {

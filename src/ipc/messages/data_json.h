@@ -19,10 +19,6 @@ namespace libtessavar::ipc {
 [[nodiscard]] qel_common::Result<Data> read_data(std::string_view payload);
 // The same into `out`, which then holds the message on success and any value on failure.
 [[nodiscard]] qel_common::Result<void> read_data(std::string_view payload, Data& out);
-// The fast path under `read_data`: true once `out` holds the message of a payload that is
-// exactly what our writers give (compact, tag first); false for any other payload, and for one
-// that does not read, which `read_data` then reads in full to tell what is wrong.
-[[nodiscard]] bool read_compact_data(std::string_view payload, Data& out);
 // Appends the message's JSON text to `out`. Never fails.
 void write_data(const Data& message, std::string& out);
 void write_data(const Data& message, qel_common::ByteBuffer& out);

@@ -92,50 +92,37 @@ TEST(DataJson, Envelope_AcceptedAndRefusedForms) {
   }
 }
 
-// The compact path must decline every text it cannot read exactly as the general reader would,
-// which then gives its own answer.
-TEST(DataJson, CompactPath_TakesOurWritersFormAndLeavesTheRestToTheGeneralReader) {
+// The envelope reads in our writers' compact form and in any other: white space, members in
+// either order, escapes in the tag, unknown members; the content is read strictly all the same.
+TEST(DataJson, Envelope_ReadInAnyFormAndOrder) {
   struct Case {
     std::string payload;
-    bool compact;                // taken by the compact path
     std::optional<size_t> kind;  // what the payload reads as; nullopt: no message
   } cases[] = {
-      {R"({"t":"Test"})", true, 17},
-      {R"({"t":"ChatMessage","c":{"text":"\u00e9 \u0022"}})", true, 1},
-      {"{\"t\":\"ChatMessage\",\"c\":{\"text\":\"\xC3\xA9\"}}", true, 1},
-      {R"({"t":"ChatMessage","c":{ "text" : "x" }})", true, 1},
-      {R"({"t":"ChatMessage","c":{"text":"x","y":1}})", true, 1},
-      {R"({"t":"Test"} )", false, 17},
-      {R"( {"t":"Test"})", false, 17},
-      {R"({"t":"Test","c":null})", false, 17},
-      {R"({"c":"dark","t":"Theme"})", false, THEME},
-      {R"({"t":"Theme","c":"dark","x":1})", false, THEME},
-      {R"({"t":"\u0054est"})", false, 17},
-      {R"({"t":"Te\"st"})", false, std::nullopt},
-      {R"({"t":"Nope","c":1})", false, std::nullopt},
-      {R"({"t":"Test"}})", false, std::nullopt},
-      {R"({"t":"Test")", false, std::nullopt},
-      {R"({"t":"Test)", false, std::nullopt},
-      {R"({"t":"ChatMessage","c":{"text":1}})", false, std::nullopt},
-      {R"({"t":"ChatMessage","c":{"text":"x"})", false, std::nullopt},
-      {"{\"t\":\"ChatMessage\",\"c\":{\"text\":\"\xFF\"}}", false, std::nullopt},
-      {"{\"t\":\"ChatMessage\",\"c\":{\"text\":\"x\",\"y\":\"\xFF\"}}", false, std::nullopt},
+      {R"({"t":"Test"})", 17},
+      {R"({"t":"ChatMessage","c":{"text":"\u00e9 \u0022"}})", 1},
+      {"{\"t\":\"ChatMessage\",\"c\":{\"text\":\"\xC3\xA9\"}}", 1},
+      {R"({"t":"ChatMessage","c":{ "text" : "x" }})", 1},
+      {R"({"t":"ChatMessage","c":{"text":"x","y":1}})", 1},
+      {R"({"t":"Test"} )", 17},
+      {R"( {"t":"Test"})", 17},
+      {R"({"t":"Test","c":null})", 17},
+      {R"({"c":"dark","t":"Theme"})", THEME},
+      {R"({"t":"Theme","c":"dark","x":1})", THEME},
+      {R"({"t":"\u0054est"})", 17},
+      {R"({"t":"Te\"st"})", std::nullopt},
+      {R"({"t":"Nope","c":1})", std::nullopt},
+      {R"({"t":"Test"}})", std::nullopt},
+      {R"({"t":"Test")", std::nullopt},
+      {R"({"t":"Test)", std::nullopt},
+      {R"({"t":"ChatMessage","c":{"text":1}})", std::nullopt},
+      {R"({"t":"ChatMessage","c":{"text":"x"})", std::nullopt},
+      {"{\"t\":\"ChatMessage\",\"c\":{\"text\":\"\xFF\"}}", std::nullopt},
+      {"{\"t\":\"ChatMessage\",\"c\":{\"text\":\"x\",\"y\":\"\xFF\"}}", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.payload);
-    Data out;
-    EXPECT_EQ(read_compact_data(c.payload, out), c.compact);
     EXPECT_EQ(kind_of(c.payload), c.kind);
-  }
-}
-
-TEST(DataJson, CompactPath_TakesWhatTheWriterGivesForEveryKind) {
-  for (const Data& message : testing::one_of_every_kind()) {
-    const std::string text = to_json(message);
-    SCOPED_TRACE(text);
-    Data out;
-    ASSERT_TRUE(read_compact_data(text, out));
-    EXPECT_EQ(out, message);
   }
 }
 

@@ -1,43 +1,10 @@
 #include "libs/qel_common/src/config/option_map.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 #include <functional>
 
 namespace qel_common::config {
-namespace {
-
-uint64_t load_big_endian(const char* at) {
-  uint64_t word;
-  std::memcpy(&word, at, sizeof word);
-  return __builtin_bswap64(word);
-}
-
-// a < b in byte order, as std::string compares. Inline and eight bytes at a time: option keys
-// share long prefixes ("allow-...", "enable-..."), and a call to memcmp per comparison is most
-// of the cost of filling or sorting a table.
-bool comes_before(std::string_view a, std::string_view b) {
-  const size_t common = std::min(a.size(), b.size());
-  if (common < 8) {
-    for (size_t i = 0; i < common; ++i) {
-      if (a[i] != b[i]) return static_cast<uint8_t>(a[i]) < static_cast<uint8_t>(b[i]);
-    }
-    return a.size() < b.size();
-  }
-  for (size_t i = 0; i + 8 < common; i += 8) {
-    uint64_t x = load_big_endian(a.data() + i);
-    uint64_t y = load_big_endian(b.data() + i);
-    if (x != y) return x < y;
-  }
-  // The last word may overlap the one before, whose bytes are equal.
-  uint64_t x = load_big_endian(a.data() + common - 8);
-  uint64_t y = load_big_endian(b.data() + common - 8);
-  if (x != y) return x < y;
-  return a.size() < b.size();
-}
-
-}  // namespace
 
 OptionMap::OptionMap(std::initializer_list<Entry> entries) {
   for (const Entry& entry : entries) set(entry.key, entry.value);
@@ -52,9 +19,9 @@ OptionMap::OptionMap(const std::map<std::string, std::string>& map) {
 }
 
 size_t OptionMap::lower_bound(std::string_view key) const {
-  auto found = std::lower_bound(
-      slots_.begin(), slots_.end(), key,
-      [&](const Slot& slot, std::string_view k) { return comes_before(key_of(slot), k); });
+  auto found =
+      std::lower_bound(slots_.begin(), slots_.end(), key,
+                       [&](const Slot& slot, std::string_view k) { return key_of(slot) < k; });
   return static_cast<size_t>(found - slots_.begin());
 }
 
@@ -134,7 +101,7 @@ void OptionMap::drop_unused_texts() {
 
 void OptionMap::Builder::add(std::string_view key, std::string_view value) {
   std::vector<Slot>& slots = map_.slots_;
-  if (!slots.empty() && !comes_before(map_.key_of(slots.back()), key)) in_order_ = false;
+  if (!slots.empty() && !(map_.key_of(slots.back()) < key)) in_order_ = false;
   slots.push_back(Slot{map_.texts_.size(), key.size(), value.size()});
   map_.texts_.append(key).append(value);
 }
@@ -147,8 +114,7 @@ OptionMap OptionMap::Builder::finish() && {
   std::sort(slots.begin(), slots.end(), [&](const Slot& a, const Slot& b) {
     std::string_view x = map_.key_of(a);
     std::string_view y = map_.key_of(b);
-    if (comes_before(x, y)) return true;
-    if (comes_before(y, x)) return false;
+    if (x != y) return x < y;
     return a.at < b.at;
   });
   size_t kept = 0;

@@ -1,8 +1,7 @@
 // The scan that the JSON reader and writer share for string contents: how many bytes in a row
 // need no escape (neither a quote, a backslash nor a control character), a block of sixteen
-// bytes at a time. The writer's form copies the run as it scans; the reader's fast form also
-// stops at the first byte that is not ASCII, so that what it takes needs no UTF-8 check. Assumes
-// a little-endian machine, as every target of this system is.
+// bytes at a time. The writer's form copies the run as it scans. Assumes a little-endian
+// machine, as every target of this system is.
 #pragma once
 
 #include <algorithm>
@@ -19,23 +18,9 @@ namespace qel_common::json::detail {
 // finds once bit 1 is flipped (the quote, 0x22, becomes 0x20, the controls stay below it and no
 // other byte drops to 0x20 or below), or when it is a backslash.
 inline constexpr uint8_t QUOTE_TO_SPACE = '"' ^ ' ';
-// The ASCII test joins it when the high bit is flipped as well: the bytes from 0x80 up drop to
-// 0x7F and below, controls and the quote land on 0x80 to 0xA0 just above them, and every other
-// byte below 0x80 rises above 0xA0.
-inline constexpr uint8_t HIGH_BIT = 0x80;
-template <bool ASCII>
-constexpr uint8_t flip() {
-  return ASCII ? QUOTE_TO_SPACE ^ HIGH_BIT : QUOTE_TO_SPACE;
-}
-template <bool ASCII>
-constexpr uint8_t flipped_space() {
-  return ASCII ? ' ' ^ HIGH_BIT : ' ';
-}
 
-// The high bit of each byte of `word` that needs an escape, or with ASCII that is not ASCII
-// either. The lowest bit set marks exactly the first such byte: a borrow only sets bits above a
-// byte that meets its condition.
-template <bool ASCII>
+// The high bit of each byte of `word` that needs an escape. The lowest bit set marks exactly the
+// first such byte: a borrow only sets bits above a byte that meets its condition.
 inline uint64_t escape_stops(uint64_t word) {
   constexpr uint64_t ONES = 0x0101010101010101;
   constexpr uint64_t HIGH_BITS = 0x8080808080808080;
@@ -43,28 +28,22 @@ inline uint64_t escape_stops(uint64_t word) {
   // tests share the `~word` mask: XOR with a byte below 0x80 keeps every high bit.
   uint64_t control_or_quote = (word ^ (ONES * QUOTE_TO_SPACE)) - ONES * (' ' + 1);
   uint64_t backslash = (word ^ (ONES * '\\')) - ONES;
-  if constexpr (ASCII) return (control_or_quote | backslash | word) & HIGH_BITS;
   return (control_or_quote | backslash) & ~word & HIGH_BITS;
 }
 
-// The bytes of `block` that need an escape (or with ASCII are not ASCII), as all-ones bytes.
-template <bool ASCII>
+// The bytes of `block` that need an escape, as all-ones bytes.
 inline auto block_stops(byte_blocks::Block block) {
-  return ((block ^ flip<ASCII>()) <= flipped_space<ASCII>()) | (block == '\\');
+  return ((block ^ QUOTE_TO_SPACE) <= ' ') | (block == '\\');
 }
 
-template <bool ASCII>
-constexpr bool is_plain(char c) {
-  const auto byte = static_cast<uint8_t>(c);
-  return c != '"' && c != '\\' && byte >= 0x20 && (!ASCII || byte < 0x80);
-}
+constexpr bool is_plain(char c) { return c != '"' && c != '\\' && static_cast<uint8_t>(c) >= 0x20; }
 
 // Runs shorter than a block: a word at each end, or byte by byte below a word.
-template <bool COPY, bool ASCII>
+template <bool COPY>
 [[gnu::always_inline]] inline size_t scan_short_run(const char* begin, size_t size, char* copy_to) {
   if (size < sizeof(uint64_t)) {
     size_t n = 0;
-    while (n < size && is_plain<ASCII>(begin[n])) {
+    while (n < size && is_plain(begin[n])) {
       if constexpr (COPY) copy_to[n] = begin[n];
       ++n;
     }
@@ -73,7 +52,7 @@ template <bool COPY, bool ASCII>
   auto scan = [&](size_t at) {
     uint64_t word = byte_blocks::load_word(begin + at);
     if constexpr (COPY) std::memcpy(copy_to + at, &word, sizeof word);
-    return escape_stops<ASCII>(word);
+    return escape_stops(word);
   };
   if (uint64_t stops = scan(0)) return static_cast<size_t>(std::countr_zero(stops)) >> 3;
   // The last word overlaps the first one, whose bytes are known plain.
@@ -83,19 +62,19 @@ template <bool COPY, bool ASCII>
 }
 
 // Inlined: it is the inner loop of every string read or written.
-template <bool COPY, bool ASCII>
+template <bool COPY>
 [[gnu::always_inline]] inline size_t scan_plain_run(const char* begin, const char* end,
                                                     char* copy_to) {
   using byte_blocks::Block;
   using byte_blocks::BLOCK_SIZE;
   const size_t size = static_cast<size_t>(end - begin);
-  if (size < BLOCK_SIZE) return scan_short_run<COPY, ASCII>(begin, size, copy_to);
+  if (size < BLOCK_SIZE) return scan_short_run<COPY>(begin, size, copy_to);
   auto load_block = [&](size_t at) {
     Block block = byte_blocks::load(begin + at);
     if constexpr (COPY) std::memcpy(copy_to + at, &block, sizeof block);
     return block;
   };
-  auto scan_block = [&](size_t at) { return block_stops<ASCII>(load_block(at)); };
+  auto scan_block = [&](size_t at) { return block_stops(load_block(at)); };
   // Four blocks need one test in all: a byte position holds a stop in one of them exactly when
   // the least of its four flipped bytes is at most the flipped space, or the least of its four
   // bytes XORed with '\\' is zero.
@@ -105,10 +84,10 @@ template <bool COPY, bool ASCII>
     const Block b2 = load_block(at + 2 * BLOCK_SIZE);
     const Block b3 = load_block(at + 3 * BLOCK_SIZE);
     using byte_blocks::min;
-    constexpr uint8_t FLIP = flip<ASCII>();
+    constexpr uint8_t FLIP = QUOTE_TO_SPACE;
     const Block flipped = min(min(b0 ^ FLIP, b1 ^ FLIP), min(b2 ^ FLIP, b3 ^ FLIP));
     const Block from_backslash = min(min(b0 ^ '\\', b1 ^ '\\'), min(b2 ^ '\\', b3 ^ '\\'));
-    return !byte_blocks::any((flipped <= flipped_space<ASCII>()) | (from_backslash == 0));
+    return !byte_blocks::any((flipped <= ' ') | (from_backslash == 0));
   };
   size_t at = 0;
   size_t offset;
@@ -134,19 +113,14 @@ template <bool COPY, bool ASCII>
 
 // The length of the run of bytes from `begin` that need no escape.
 [[gnu::always_inline]] inline size_t plain_run(const char* begin, const char* end) {
-  return scan_plain_run<false, false>(begin, end, nullptr);
-}
-
-// As `plain_run`, stopping at the first byte that is not ASCII too.
-[[gnu::always_inline]] inline size_t plain_ascii_run(const char* begin, const char* end) {
-  return scan_plain_run<false, true>(begin, end, nullptr);
+  return scan_plain_run<false>(begin, end, nullptr);
 }
 
 // As `plain_run`, copying the bytes scanned to `copy_to`, which must have room for the bytes
 // up to `end`: bytes past the run may be copied too.
 [[gnu::always_inline]] inline size_t copy_plain_run(const char* begin, const char* end,
                                                     char* copy_to) {
-  return scan_plain_run<true, false>(begin, end, copy_to);
+  return scan_plain_run<true>(begin, end, copy_to);
 }
 
 }  // namespace qel_common::json::detail

@@ -7,11 +7,10 @@
 namespace qel_common::json::detail {
 namespace {
 
-size_t reference_run(const std::string& text, bool ascii) {
+size_t reference_run(const std::string& text) {
   size_t n = 0;
   while (n < text.size() && text[n] != '"' && text[n] != '\\' &&
-         static_cast<uint8_t>(text[n]) >= 0x20 &&
-         (!ascii || static_cast<uint8_t>(text[n]) < 0x80)) {
+         static_cast<uint8_t>(text[n]) >= 0x20) {
     ++n;
   }
   return n;
@@ -35,9 +34,8 @@ TEST(PlainRun, EveryLengthAndPosition_MatchesTheByteLoop) {
         const char* end = begin + length;
         SCOPED_TRACE(testing::Message()
                      << "length " << length << ", byte " << int(uint8_t(c)) << " at " << at);
-        size_t expected = reference_run(text, false);
+        size_t expected = reference_run(text);
         EXPECT_EQ(plain_run(begin, end), expected);
-        EXPECT_EQ(plain_ascii_run(begin, end), reference_run(text, true));
         std::string copy(length + 8, '?');
         EXPECT_EQ(copy_plain_run(begin, end, copy.data()), expected);
         EXPECT_EQ(copy.substr(0, expected), text.substr(0, expected));

@@ -45,29 +45,6 @@ class LevelStack {
   size_t size_ = 0;
 };
 
-// The length of the number 0 to 255 at `p` when a ',' or ']' follows it at once, the compact
-// form our writers give, with its value; 0 for anything else. Reads four bytes at `p`.
-size_t compact_byte(const char* p, unsigned& value) {
-  auto digit = [&](int i) { return static_cast<unsigned>(static_cast<uint8_t>(p[i]) - '0'); };
-  auto ends = [&](int i) { return p[i] == ',' || p[i] == ']'; };
-  const unsigned d0 = digit(0);
-  if (d0 > 9) return 0;
-  if (ends(1)) {
-    value = d0;
-    return 1;
-  }
-  const unsigned d1 = digit(1);
-  if (d0 == 0 || d1 > 9) return 0;
-  if (ends(2)) {
-    value = d0 * 10 + d1;
-    return 2;
-  }
-  const unsigned d2 = digit(2);
-  if (d2 > 9 || !ends(3)) return 0;
-  value = d0 * 100 + d1 * 10 + d2;
-  return value < 256 ? 3 : 0;
-}
-
 // Reads a float lexeme that std::from_chars reports out of range: strtof in the "C" locale
 // gives the infinity or zero it rounds to.
 float out_of_range_f32(std::string_view lexeme) {
@@ -83,7 +60,7 @@ Error integer_error() { return Error("integer expected in range"); }
 bool is_utf8(std::string_view text) { return utf8::is_valid(text); }
 }  // namespace detail
 
-Result<Type> Reader::peek_in_any_form() {
+Result<Type> Reader::peek() {
   skip_white_space();
   if (p_ == end_) return syntax("value expected, end of text found");
   switch (*p_) {
@@ -110,7 +87,7 @@ Result<void> Reader::expect_start(char c, const char* what) {
   return {};
 }
 
-Result<void> Reader::begin_object_in_any_form() {
+Result<void> Reader::begin_object() {
   if (auto ok = expect_start('{', "object expected"); !ok) return ok;
   if (depth_ >= MAX_DEPTH) return syntax("nested too deep");
   open_container();
@@ -124,7 +101,7 @@ Result<void> Reader::begin_array() {
   return {};
 }
 
-Result<bool> Reader::next_member_in_any_form(std::string_view& name) {
+Result<bool> Reader::next_member(std::string_view& name) {
   skip_white_space();
   if (p_ == end_) return syntax("object not closed");
   if (*p_ == '}') {
@@ -255,7 +232,6 @@ Result<float> Reader::read_f32() {
 }
 
 const char* Reader::scan_string(bool decode, std::string_view& out) {
-  took_only_ascii_ = false;
   ++p_;  // the opening quote
   const char* start = p_;
   // Fast path: no escape, the text is a view of the input.
@@ -346,7 +322,7 @@ const char* Reader::scan_string(bool decode, std::string_view& out) {
   return nullptr;
 }
 
-Result<std::string_view> Reader::read_string_view_in_any_form() {
+Result<std::string_view> Reader::read_string_view() {
   skip_white_space();
   if (p_ == end_ || *p_ != '"') return syntax("string expected");
   std::string_view text;
@@ -363,58 +339,14 @@ Result<std::string> Reader::read_string() {
 Result<std::vector<uint8_t>> Reader::read_bytes() {
   if (auto ok = begin_array(); !ok) return ok.error();
   std::vector<uint8_t> bytes;
-  skip_white_space();
-  if (p_ != end_ && *p_ == ']') {
-    close_container();
-    return bytes;
-  }
-  // Key pairs and file blocks are long arrays of small numbers: plain digits are taken here,
-  // anything else goes through the general integer read and its errors. They are gathered in
-  // pieces, so that a key half costs one allocation of its exact size. The position is kept in
-  // a local, which the compiler can hold in a register: p_ is only set around the general read.
-  uint8_t piece[256];
-  size_t held = 0;
-  const char* p = p_;
   while (true) {
-    unsigned value = 256;
-    if (size_t length = end_ - p >= 4 ? compact_byte(p, value) : 0) {
-      p += length;
-    } else {
-      p = white_space_end(p, end_);
-      const char* q = p;
-      if (q != end_ && is_digit(*q)) {
-        value = static_cast<unsigned>(*q++ - '0');
-        while (value != 0 && value < 256 && q != end_ && is_digit(*q)) {
-          value = value * 10 + static_cast<unsigned>(*q++ - '0');
-        }
-        bool ends_here = q == end_ || (!is_digit(*q) && *q != '.' && *q != 'e' && *q != 'E');
-        if (!ends_here) value = 256;
-      }
-      if (value < 256) {
-        p = q;
-      } else {
-        p_ = p;
-        auto byte = read_integer<uint8_t>();
-        if (!byte) return byte.error();
-        value = *byte;
-        p = p_;
-      }
-      p = white_space_end(p, end_);
-      if (p == end_) return syntax("array not closed");
-    }
-    if (held == sizeof piece) {
-      bytes.insert(bytes.end(), piece, piece + held);
-      held = 0;
-    }
-    piece[held++] = static_cast<uint8_t>(value);
-    if (*p == ']') break;
-    if (*p != ',') return syntax("',' or ']' expected");
-    ++p;
+    auto more = next_element();
+    if (!more) return more.error();
+    if (!*more) return bytes;
+    auto byte = read_integer<uint8_t>();
+    if (!byte) return byte.error();
+    bytes.push_back(*byte);
   }
-  bytes.insert(bytes.end(), piece, piece + held);
-  p_ = p;
-  close_container();
-  return bytes;
 }
 
 Result<void> Reader::skip_scalar() {

@@ -16,20 +16,6 @@ Result<void> well_formed(std::string_view text) {
   return read_document(text, [](Reader& r) { return r.skip_value(); });
 }
 
-// Names are compared in words that overlap for lengths between two word sizes: a byte that
-// differs anywhere, at any length, must be seen.
-TEST(JsonReader, SameBytes_SeesADifferenceAtEveryPositionOfEveryLength) {
-  for (size_t length = 0; length <= 24; ++length) {
-    const std::string name(length, 'n');
-    EXPECT_TRUE(detail::same_bytes(name.data(), name)) << length;
-    for (size_t at = 0; at < length; ++at) {
-      std::string other = name;
-      other[at] = 'm';
-      EXPECT_FALSE(detail::same_bytes(other.data(), name)) << length << " " << at;
-    }
-  }
-}
-
 TEST(JsonReader, WholeDocument_OneStrictValue) {
   struct Case {
     std::string text;
@@ -238,9 +224,8 @@ TEST(JsonReader, MemberNames_UnescapedBeforeMatching) {
   EXPECT_TRUE(r.finish());
 }
 
-// Texts read whole by the fast paths skip the UTF-8 check, which must then still refuse every
-// text that is not UTF-8, wherever the bad byte sits and whatever else fails, and read every
-// text that is, its non-ASCII strings included.
+// A text that is not UTF-8 is refused as such wherever the bad byte sits (a skipped member,
+// after the value) and whatever else fails, and one that is reads with its non-ASCII strings.
 TEST(JsonReader, Utf8_RefusedWhereverTheBadByteAndReadOtherwise) {
   // An object of texts, read member by member; "skip" members are stepped over.
   auto read_texts = [](std::string_view text) {
@@ -286,38 +271,9 @@ TEST(JsonReader, Utf8_RefusedWhereverTheBadByteAndReadOtherwise) {
   }
 }
 
-// An expected name is taken only in exactly its compact form; any other text is left whole for
-// the general read, which must then see the member as if nothing had been tried.
-TEST(JsonReader, ExpectedName_TakenOnlyInCompactFormElseLeftWhole) {
-  struct Case {
-    std::string text;  // an object's second member onwards
-    bool taken;
-  } cases[] = {
-      {R"(,"text":1})", true},   {R"(,"tex":1})", false},   {R"(,"texts":1})", false},
-      {R"(, "text":1})", false}, {R"(,"text" :1})", false}, {R"(,"te\u0078t":1})", false},
-      {R"(,"text")", false},  // cut off: nothing is read past the end
-      {R"(,"te)", false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    const std::string text = R"({"a":0)" + c.text;
-    Reader r(text);
-    ASSERT_TRUE(r.begin_object());
-    std::string_view name;
-    ASSERT_TRUE(r.next_member(name).value());
-    ASSERT_TRUE(r.skip_value());
-    EXPECT_EQ(r.take_expected_name("text"), c.taken);
-    if (!c.taken) {
-      auto more = r.next_member(name);  // the general read sees the member untouched
-      if (!more || !*more) continue;
-    }
-    EXPECT_EQ(r.read_integer<int>().value(), 1);
-  }
-}
-
-// Members in our writers' compact form are taken in one step, any other form member by member:
-// both must give the same texts, and refuse the same texts.
-TEST(JsonReader, TextMembers_CompactOrNot_ReadAlikeAndStrictly) {
+// Members in compact form or with white space and escapes give the same texts, and anything but
+// an object of strings is refused.
+TEST(JsonReader, TextMembers_AnyFormReadAlikeAndStrictly) {
   using Members = std::vector<std::pair<std::string, std::string>>;
   struct Case {
     std::string text;
@@ -329,7 +285,6 @@ TEST(JsonReader, TextMembers_CompactOrNot_ReadAlikeAndStrictly) {
       {R"({"":"x"})", Members{{"", "x"}}},
       {" { \"a\" : \"1\" ,\"b\":\"2\"} ", Members{{"a", "1"}, {"b", "2"}}},
       {R"({"a":"1", "b":"2","c":"3"})", Members{{"a", "1"}, {"b", "2"}, {"c", "3"}}},
-      // A compact name whose value is not: the member is read again from its start.
       {R"({"a": "1","b":"x\u0041"})", Members{{"a", "1"}, {"b", "xA"}}},
       // Both texts of a member decoded from escapes.
       {R"({"k\u0031":"v\u0031","k\"":"\\"})", Members{{"k1", "v1"}, {"k\"", "\\"}}},

@@ -12,6 +12,7 @@
 // members can use `read_fields` and `write_fields` below.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -262,22 +263,15 @@ Result<uint64_t> read_named_fields(Reader& r, Read&& read, Field<T>... fields) {
   if (auto ok = r.begin_object(); !ok) return ok.error();
   uint64_t seen = 0;
   std::string_view name;
-  // Our writers give the fields in order: the one after the last found is tried first.
-  size_t expected = 0;
   while (true) {
-    size_t index = expected;
-    if (index == COUNT || !r.take_expected_name(names[index])) {
-      auto more = r.next_member(name);
-      if (!more) return more.error();
-      if (!*more) return seen;
-      index = 0;
-      while (index < COUNT && names[index] != name) ++index;
-    }
+    auto more = r.next_member(name);
+    if (!more) return more.error();
+    if (!*more) return seen;
+    const size_t index = static_cast<size_t>(std::ranges::find(names, name) - names.begin());
     if (index == COUNT) {
       if (auto ok = r.skip_value(); !ok) return ok.error();
       continue;
     }
-    expected = index + 1;
     if (seen & (uint64_t{1} << index)) return detail::duplicate_field_error();
     seen |= uint64_t{1} << index;
     if (auto ok = read_field_at(index, read, fields...); !ok) return ok.error();

@@ -50,7 +50,6 @@ class Writer {
   void key(std::string_view name);
   // As `key`, for a name of our own code (a field's, never from outside input) that needs no
   // escape: ASCII without quote, backslash or control character, copied as it stands.
-  // Inline, like `begin_object_with`: the name's size is then known where it is copied.
   void plain_key(std::string_view name) {
     char* p = separate(room(name.size() + 4));
     *p++ = '"';
@@ -60,17 +59,6 @@ class Writer {
     *p++ = ':';
     pos_ = p;
     need_comma_ = false;
-  }
-  // Opens an object whose first members are `members`: compact JSON text made by our own code
-  // (never from outside input), written as it stands. It ends after a member's value, or with
-  // `value_pending` after a member name whose value is written next.
-  // Inline: the members' size is then known where they are copied.
-  void begin_object_with(std::string_view members, bool value_pending) {
-    char* p = separate(room(members.size() + 2));
-    *p++ = '{';
-    std::memcpy(p, members.data(), members.size());
-    pos_ = p + members.size();
-    need_comma_ = !value_pending;
   }
 
   void null();

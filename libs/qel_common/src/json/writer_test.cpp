@@ -102,25 +102,6 @@ TEST(JsonWriter, Structure_IsCompactWithCommasPlaced) {
   EXPECT_NO_THROW(nlohmann::ordered_json::parse(out));
 }
 
-// Ready-made opening members continue the level as the tokens they stand for would: a comma
-// before the object where one is due, and the next token placed by where the members end.
-TEST(JsonWriter, BeginObjectWith_PlacesCommasAsItsTokensWould) {
-  std::string out;
-  {
-    Writer w(out);
-    w.begin_array();
-    w.begin_object_with(R"("t":"Unit")", false);
-    w.key("x");
-    w.integer(1);
-    w.end_object();
-    w.begin_object_with(R"("t":"Kind","c":)", true);
-    w.integer(2);
-    w.end_object();
-    w.end_array();
-  }
-  EXPECT_EQ(out, R"([{"t":"Unit","x":1},{"t":"Kind","c":2}])");
-}
-
 // The writer grows its string ahead of the text: what was there stays, every token lands
 // whatever the growth in between, and the string holds exactly the text once the writer is done.
 TEST(JsonWriter, LongOutput_GrowsAndKeepsWhatWasThere) {
