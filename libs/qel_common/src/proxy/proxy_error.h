@@ -27,6 +27,9 @@ class ProxyError {
     NativeTlsError,
   };
 
+  // An empty I/O error; `ProxyResult<T>::error()` needs it (it gives one for a success).
+  ProxyError() : ProxyError(Kind::IoError, {}) {}
+
   static ProxyError io(Error error) { return ProxyError(Kind::IoError, error.message()); }
   static ProxyError with_text(Kind kind, std::string text) {
     return ProxyError(kind, std::move(text));
