@@ -3,6 +3,7 @@
 // store's globals: the application names, the settings maps and the stored records.
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <shared_mutex>
 #include <utility>
@@ -38,19 +39,36 @@ class ProcessWide {
     return std::forward<F>(f)(static_cast<const T&>(slot.value));
   }
 
-  // Runs `f(T&)` under the write lock; an exception escaping `f` ends the process.
+  // Runs `f(T&)` under the write lock; an exception escaping `f` ends the process. Every
+  // write counts as a change of the value, whether `f` changes it or not.
   template <typename F>
   decltype(auto) write(F&& f) noexcept {
     Slot& slot = this->slot();
     std::unique_lock lock(slot.mu);
+    ++slot.generation;
     return std::forward<F>(f)(slot.value);
+  }
+
+  // The number of writes so far, under the read lock: equal numbers mean an equal value, so a
+  // result derived from the value can be kept for as long as the number stays the same.
+  uint64_t generation() const {
+    Slot& slot = this->slot();
+    std::shared_lock lock(slot.mu);
+    return slot.generation;
+  }
+  // A copy of the value and its generation, taken together under the read lock.
+  std::pair<T, uint64_t> get_with_generation() const {
+    Slot& slot = this->slot();
+    std::shared_lock lock(slot.mu);
+    return {slot.value, slot.generation};
   }
 
  private:
   struct Slot {
     explicit Slot(T initial) : value(std::move(initial)) {}
     std::shared_mutex mu;
-    T value;  // guarded by mu
+    T value;                  // guarded by mu
+    uint64_t generation = 0;  // guarded by mu
   };
 
   Slot& slot() const {

@@ -4,16 +4,33 @@
 // Loading is `Config::load_` (config.h).
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace qel_common::config {
 
 // Writes `record` (Config, Config2 or LocalConfig) to `Config::file_(suffix)`, creating the
-// folder when missing. A failure is logged and otherwise forgotten: the file keeps its previous
+// folder when missing; false on a failure, which is logged: the file keeps its previous
 // content. A file whose last load failed is kept beside itself (".bad-" and a time) before it
 // is first replaced, so a damaged record is never lost. Takes no lock: callers that store a
 // process-wide record hold its write lock.
 template <typename Record>
-void write_record_file(const Record& record, std::string_view suffix);
+bool write_record_file(const Record& record, std::string_view suffix);
+
+// What tells one version of a file from another: every write of a record file renames a new
+// file into place, which gives it another inode and change time.
+struct FileStamp {
+  uint64_t device;
+  uint64_t inode;
+  uint64_t size;
+  int64_t modified_ns;
+  int64_t changed_ns;
+
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+// The stamp of the file at `path`; nothing when it cannot be read (a missing file included).
+std::optional<FileStamp> file_stamp(const std::string& path);
 
 }  // namespace qel_common::config
