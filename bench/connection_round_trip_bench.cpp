@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "bench/ratios.h"
-#include "src/ipc/connection.h"
+#include "src/ipc/transport/connection.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "bench/ratios.h"
-#include "src/ipc/data_json.h"
+#include "src/ipc/messages/data_json.h"
 
 namespace {
 

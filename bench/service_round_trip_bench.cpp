@@ -38,8 +38,8 @@
 #include "libs/qel_common/src/bytes_codec.h"
 #include "libs/qel_common/src/testing/run_coroutine.h"
 #include "libs/qel_common/src/testing/temp_dir.h"
-#include "src/ipc/connect.h"
-#include "src/ipc/data_json.h"
+#include "src/ipc/messages/data_json.h"
+#include "src/ipc/transport/connect.h"
 #include "tests/integration/sandbox/peer.h"
 #include "tests/integration/sandbox/service_sandbox.h"
 

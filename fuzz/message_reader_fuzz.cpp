@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "src/ipc/data_json.h"
+#include "src/ipc/messages/data_json.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view payload(reinterpret_cast<const char*>(data), size);

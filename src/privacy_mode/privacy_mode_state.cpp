@@ -4,7 +4,7 @@
 #include <string_view>
 #include <variant>
 
-#include "src/ipc/tagged.h"
+#include "src/ipc/json/tagged.h"
 
 namespace libtessavar::privacy_mode {
 namespace {

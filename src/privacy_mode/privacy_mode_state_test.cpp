@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "src/ipc/testing/message_json.h"
+#include "src/ipc/messages/testing/message_json.h"
 
 namespace libtessavar::privacy_mode {
 namespace {

@@ -1,7 +1,7 @@
 #include "src/whiteboard/custom_event.h"
 
 #include "libs/qel_common/src/json/values.h"
-#include "src/ipc/tagged.h"
+#include "src/ipc/json/tagged.h"
 
 namespace libtessavar::whiteboard {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <limits>
 
-#include "src/ipc/data_json.h"
-#include "src/ipc/testing/message_json.h"
+#include "src/ipc/messages/data_json.h"
+#include "src/ipc/messages/testing/message_json.h"
 
 namespace libtessavar::whiteboard {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "libs/qel_common/src/testing/run_coroutine.h"
-#include "src/ipc/connect.h"
+#include "src/ipc/transport/connect.h"
 #include "tests/integration/sandbox/peer.h"
 #include "tests/integration/sandbox/service_sandbox.h"
 

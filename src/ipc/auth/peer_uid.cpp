@@ -1,7 +1,7 @@
 // The connection's view of its peer's user id, from the same kernel record the peer checks
 // trust (hostos::peer_credentials).
 #include "libs/hostos/peer_credentials.h"
-#include "src/ipc/connection.h"
+#include "src/ipc/transport/connection.h"
 
 namespace libtessavar::ipc {
 

@@ -6,7 +6,7 @@
 
 #include "libs/hostos/testing/fake_peer_credentials.h"
 #include "libs/hostos/testing/override.h"
-#include "src/ipc/connection.h"
+#include "src/ipc/transport/connection.h"
 
 namespace libtessavar::ipc {
 namespace {

@@ -4,8 +4,8 @@
 #include <variant>
 
 #include "libs/qel_common/src/config/locations.h"
-#include "src/ipc/connect.h"
-#include "src/ipc/data.h"
+#include "src/ipc/messages/data.h"
+#include "src/ipc/transport/connect.h"
 
 namespace libtessavar::ipc::ipc_fs {
 

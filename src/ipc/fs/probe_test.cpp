@@ -16,8 +16,8 @@
 #include "libs/qel_common/src/config/config.h"
 #include "libs/qel_common/src/config/locations.h"
 #include "libs/qel_common/src/testing/run_coroutine.h"
-#include "src/ipc/connection.h"
-#include "src/ipc/listener.h"
+#include "src/ipc/server/listener.h"
+#include "src/ipc/transport/connection.h"
 
 namespace libtessavar::ipc::ipc_fs {
 namespace {

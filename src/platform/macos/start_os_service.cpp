@@ -5,7 +5,7 @@
 #include "libs/qel_common/src/config/locations.h"
 #include "libs/qel_common/src/log/log.h"
 #include "src/common/username.h"
-#include "src/ipc/start.h"
+#include "src/ipc/server/start.h"
 
 namespace libtessavar::platform::macos {
 

@@ -15,8 +15,8 @@
 #include <utility>
 
 #include "libs/qel_common/src/config/config.h"
-#include "src/ipc/connection.h"
-#include "src/ipc/data.h"
+#include "src/ipc/messages/data.h"
+#include "src/ipc/transport/connection.h"
 #include "tests/integration/sandbox/service_sandbox.h"
 
 namespace service_test {

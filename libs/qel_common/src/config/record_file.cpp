@@ -279,9 +279,8 @@ Record Config::load_(std::string_view suffix) {
   return record;
 }
 
-template <typename Record>
-bool write_record_file(const Record& record, std::string_view suffix) {
-  if (auto failure = store_text(Config::file_(suffix).native(), record.to_toml())) {
+bool write_record_toml(const Result<std::string>& toml, std::string_view suffix) {
+  if (auto failure = store_text(Config::file_(suffix).native(), toml)) {
     QEL_ERROR(TARGET, "Failed to store {} config: {}", suffix, failure->text());
     return false;
   }
@@ -301,8 +300,5 @@ std::optional<FileStamp> file_stamp(const std::string& path) {
 template Config Config::load_<Config>(std::string_view);
 template Config2 Config::load_<Config2>(std::string_view);
 template LocalConfig Config::load_<LocalConfig>(std::string_view);
-template bool write_record_file<Config>(const Config&, std::string_view);
-template bool write_record_file<Config2>(const Config2&, std::string_view);
-template bool write_record_file<LocalConfig>(const LocalConfig&, std::string_view);
 
 }  // namespace qel_common::config

@@ -9,15 +9,23 @@
 #include <string>
 #include <string_view>
 
+#include "libs/qel_common/src/error.h"
+
 namespace qel_common::config {
 
-// Writes `record` (Config, Config2 or LocalConfig) to `Config::file_(suffix)`, creating the
-// folder when missing; false on a failure, which is logged: the file keeps its previous
+// Writes the TOML text `toml` (or its failure to be made) to `Config::file_(suffix)`, creating
+// the folder when missing; false on a failure, which is logged: the file keeps its previous
 // content. A file whose last load failed is kept beside itself (".bad-" and a time) before it
-// is first replaced, so a damaged record is never lost. Takes no lock: callers that store a
-// process-wide record hold its write lock.
+// is first replaced, so a damaged record is never lost.
+bool write_record_toml(const Result<std::string>& toml, std::string_view suffix);
+
+// Writes `record` (Config, Config2, LocalConfig, or any record with a `to_toml()` giving
+// `Result<std::string>`, as the hardware-codec record's file) as `write_record_toml` does.
+// Takes no lock: callers that store a process-wide record hold its write lock.
 template <typename Record>
-bool write_record_file(const Record& record, std::string_view suffix);
+bool write_record_file(const Record& record, std::string_view suffix) {
+  return write_record_toml(record.to_toml(), suffix);
+}
 
 // What tells one version of a file from another: every write of a record file renames a new
 // file into place, which gives it another inode and change time.

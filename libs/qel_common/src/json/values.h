@@ -135,6 +135,10 @@ void write_fields(Writer& w, Field<T>... fields);
 // Reads the elements of an array of exactly as many elements as `values`, in order.
 template <typename... T>
 [[nodiscard]] Result<void> read_elements(Reader& r, T&... values);
+// As `read_elements`, but the array may also end early: values without an element keep what
+// they hold. More elements than `values` is an error.
+template <typename... T>
+[[nodiscard]] Result<void> read_leading_elements(Reader& r, T&... values);
 template <typename... T>
 void write_elements(Writer& w, const T&... values);
 
@@ -212,26 +216,42 @@ void write_value(Writer& w, const std::map<std::string, T>& value) {
   w.end_object();
 }
 
+namespace detail {
+// The elements of an array into `values`, in order; with `may_end_early` the array may hold
+// fewer, and the values after its last element keep what they hold.
 template <typename... T>
-Result<void> read_elements(Reader& r, T&... values) {
+Result<void> read_array_elements(Reader& r, bool may_end_early, T&... values) {
   if (auto ok = r.begin_array(); !ok) return ok;
   Result<void> status;
+  bool ended = false;
   auto one = [&](auto& value) {
     auto more = r.next_element();
     if (!more) {
       status = more.error();
     } else if (!*more) {
-      status = detail::length_error();
+      ended = true;
+      if (!may_end_early) status = length_error();
     } else {
       status = read_value(r, value);
     }
-    return status.has_value();
+    return status.has_value() && !ended;
   };
   if (!(one(values) && ...)) return status;
   auto more = r.next_element();
   if (!more) return more.error();
-  if (*more) return detail::length_error();
+  if (*more) return length_error();
   return {};
+}
+}  // namespace detail
+
+template <typename... T>
+Result<void> read_elements(Reader& r, T&... values) {
+  return detail::read_array_elements(r, false, values...);
+}
+
+template <typename... T>
+Result<void> read_leading_elements(Reader& r, T&... values) {
+  return detail::read_array_elements(r, true, values...);
 }
 
 template <typename... T>

@@ -1,0 +1,47 @@
+// The in-memory main queue: work waits in memory until the main thread pumps it with
+// `run_ready`. The service never pumps, so in the service binary queued work stays queued;
+// tests pump (see testing/simulated_platform.h, which also moves virtual time).
+// Thread: `run_ready` on the main thread only; everything else from any thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "libs/hostos/main_queue.h"
+#include "libs/hostos/monotonic_clock.h"
+
+namespace hostos::sim {
+
+class SimMainQueue : public MainQueue {
+ public:
+  bool is_main_thread() override;
+  void async(std::function<void()> work) override;
+  void after(std::chrono::milliseconds delay, std::function<void()> work) override;
+  void sync(std::function<void()> work) override;
+
+  // Runs queued work and timers due by the monotonic clock, including work they queue, until
+  // nothing is ready; returns how many items ran. Main thread only.
+  size_t run_ready();
+  size_t queued() const;
+  size_t timers() const;
+  // The due time of the earliest timer, if any.
+  std::optional<MonotonicClock::time_point> next_timer_due() const;
+
+ private:
+  std::optional<std::function<void()>> take_ready();
+
+  mutable std::mutex mu_;
+  std::deque<std::function<void()>> queue_;  // guarded by mu_
+  // Keyed by due time, then by a sequence number so equal due times keep their order.
+  std::map<std::pair<MonotonicClock::time_point, uint64_t>, std::function<void()>>
+      timers_;             // guarded by mu_
+  uint64_t next_seq_ = 0;  // guarded by mu_
+};
+
+}  // namespace hostos::sim

@@ -1,7 +1,0 @@
-#include "src/ipc/connection.h"
-
-namespace libtessavar::ipc {
-
-template class ConnectionTmpl<LocalSocket>;
-
-}  // namespace libtessavar::ipc

@@ -1,7 +1,0 @@
-#include "src/ipc/framed_socket.h"
-
-namespace libtessavar::ipc {
-
-template class FramedSocket<LocalSocket>;
-
-}  // namespace libtessavar::ipc
