@@ -5,6 +5,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <string>
 
+#include "libs/qel_common/src/tcp/testing/connected.h"
 #include "libs/qel_common/src/testing/loopback.h"
 #include "libs/qel_common/src/testing/run_coroutine.h"
 
@@ -32,11 +33,8 @@ TEST(StreamNextTimeout, Expiry_ReadsAsTheEndAndTheStreamGoesOn) {
   asio::io_context io;
   LoopbackListener listener(io);
   run_coroutine(io, [&]() -> awaitable<bool> {
-    auto client = co_await tcp::FramedStream::new_(listener.address(), std::nullopt, 5000);
-    EXPECT_TRUE(client);
-    if (!client) co_return false;
-    auto server = co_await listener.accept();
-    Stream stream(std::move(*client));
+    auto [client, server] = co_await tcp::testing::connect_to(listener);
+    Stream stream(std::move(client));
     EXPECT_EQ(stream.recorded_addr(), server.remote_endpoint());
 
     const tcp::Frame expired = co_await stream.next_timeout(20);
@@ -53,11 +51,8 @@ TEST(StreamSend, Message_GoesOutAsOneFrameOrNotAtAll) {
   asio::io_context io;
   LoopbackListener listener(io);
   run_coroutine(io, [&]() -> awaitable<bool> {
-    auto client = co_await tcp::FramedStream::new_(listener.address(), std::nullopt, 5000);
-    EXPECT_TRUE(client);
-    if (!client) co_return false;
-    auto server = co_await listener.accept();
-    Stream stream(std::move(*client));
+    auto [client, server] = co_await tcp::testing::connect_to(listener);
+    Stream stream(std::move(client));
 
     const TextMessage unserialisable;
     const auto refused = co_await stream.send(unserialisable);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "libs/hostos/testing/fake_name_resolver.h"
+#include "libs/qel_common/src/tcp/testing/connected.h"
 #include "libs/qel_common/src/testing/loopback.h"
 #include "libs/qel_common/src/testing/run_coroutine.h"
 
@@ -19,6 +20,7 @@ namespace {
 namespace asio = boost::asio;
 using asio::awaitable;
 using asio::ip::tcp;
+using qel_common::tcp::testing::connect_to;
 using qel_common::testing::bytes_of;
 using qel_common::testing::framed;
 using qel_common::testing::LoopbackListener;
@@ -44,19 +46,6 @@ Encrypt::Key test_key() {
   Encrypt::Key key;
   for (size_t i = 0; i < key.size(); ++i) key[i] = static_cast<uint8_t>(i + 1);
   return key;
-}
-
-// A framed stream connected to a listener of the test, and the server's end of it.
-struct Connected {
-  FramedStream client;
-  tcp::socket server;
-};
-
-awaitable<Connected> connect_to(LoopbackListener& listener) {
-  auto client = co_await FramedStream::new_(listener.address(), std::nullopt, CONNECT_MS);
-  if (!client) throw std::runtime_error(client.error().message());
-  tcp::socket server = co_await listener.accept();
-  co_return Connected{std::move(*client), std::move(server)};
 }
 
 // Sends `script` in one write and closes, then reads `reads` outcomes.
