@@ -1,7 +1,7 @@
 // The service's program entry: the customisation, file logging, then the protected channel
-// "_service" until the process is killed. It takes no arguments. A server that cannot start
-// ends the process with status 0, so a supervisor does not start copies in a loop while
-// another instance serves.
+// "_service" until the process is killed. It takes no arguments but the hardware-codec check's,
+// which ends it at once. A server that cannot start ends the process with status 0, so a
+// supervisor does not start copies in a loop while another instance serves.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,7 +9,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
+#include "libs/lumbra/src/common/hwcodec/check_process.h"
 #include "libs/qel_common/src/log/start_file_logger.h"
 #include "src/common/custom_client.h"
 #include "src/platform/macos/start_os_service.h"
@@ -27,7 +29,13 @@ void ensure_standard_descriptors() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // Started as the hardware-codec check's child, this program has no codec to probe. Going on
+  // would make it a second instance of the service: its first log record would move the live
+  // instance's current log file aside, and its start-up would probe the live socket.
+  if (argc > 1 && std::string_view(argv[1]) == lumbra::common::hwcodec::CHECK_HWCODEC_CONFIG_ARG) {
+    return 0;
+  }
   ensure_standard_descriptors();
   std::signal(SIGPIPE, SIG_IGN);
   // The main thread stays unnamed: on Linux its name is the process's name, which the pid

@@ -2,11 +2,16 @@
 // after the first was killed.
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/integration/sandbox/peer.h"
 #include "tests/integration/sandbox/service_sandbox.h"
@@ -102,6 +107,47 @@ TEST(StartUp, RestartAfterKill_ReplacesTheStaleSocketAndRemovesAPlantedLink) {
     EXPECT_TRUE(peer.fetch());
     sandbox.kill_hard();
   }
+}
+
+std::vector<std::string> entries_of(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Runs the service as the hardware-codec check's child; its exit status, or nothing when it is
+// still running after 10 s (it is killed then, so a failing test leaves no process behind).
+std::optional<int> run_as_check_child(const ServiceSandbox& sandbox) {
+  const pid_t child =
+      sandbox.spawn(ServiceSandbox::StandardDescriptors::Inherited, {"--check-hwcodec-config"});
+  auto status = ServiceSandbox::wait_exit(child, 10s);
+  if (!status) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+  }
+  return status;
+}
+
+// Started as the hardware-codec check's child, the service must not act as a second instance:
+// that one's first log record would move the live instance's log file aside, and its start-up
+// would probe the live socket.
+TEST(StartUp, CheckHwcodecArgument_EndsAtOnceTouchingNoFileOrSocket) {
+  ServiceSandbox sandbox;
+  EXPECT_EQ(run_as_check_child(sandbox), 0);
+  EXPECT_TRUE(fs::is_empty(sandbox.home()));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(sandbox.socket_folder())));
+
+  ASSERT_TRUE(sandbox.start());
+  ASSERT_TRUE(sandbox.wait_for_log("Started protected ipc service server: postfix=_service"));
+  const fs::path log_folder = sandbox.log_file().parent_path();
+  const auto log_entries = entries_of(log_folder);
+  const ino_t log_inode = lstat_of(sandbox.log_file()).st_ino;
+  const std::string log = sandbox.log();
+  EXPECT_EQ(run_as_check_child(sandbox), 0);
+  EXPECT_EQ(entries_of(log_folder), log_entries);
+  EXPECT_EQ(lstat_of(sandbox.log_file()).st_ino, log_inode);
+  EXPECT_EQ(sandbox.log(), log);  // the live instance saw no connection either
 }
 
 }  // namespace

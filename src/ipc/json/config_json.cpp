@@ -8,6 +8,7 @@
 #include <tuple>
 #include <utility>
 
+#include "libs/qel_common/src/config/record_fields.h"
 #include "libs/qel_common/src/json/values.h"
 
 namespace qel_common::config {
@@ -16,36 +17,6 @@ namespace {
 using json::Reader;
 using json::Type;
 using json::Writer;
-
-// The fields of each record in declared order, for both directions. `R` is the record or a
-// const record.
-template <typename R>
-auto config_fields(R& c) {
-  return std::tuple{json::field("id", c.id),
-                    json::field("enc_id", c.enc_id),
-                    json::field("password", c.password),
-                    json::field("salt", c.salt),
-                    json::field("key_pair", c.key_pair),
-                    json::field("key_confirmed", c.key_confirmed),
-                    json::field("keys_confirmed", c.keys_confirmed)};
-}
-
-template <typename R>
-auto config2_fields(R& c) {
-  return std::tuple{json::field("rendezvous_server", c.rendezvous_server),
-                    json::field("nat_type", c.nat_type),
-                    json::field("serial", c.serial),
-                    json::field("unlock_pin", c.unlock_pin),
-                    json::field("trusted_devices", c.trusted_devices),
-                    json::field("socks", c.socks),
-                    json::field("options", c.options)};
-}
-
-template <typename R>
-auto socks5_server_fields(R& s) {
-  return std::tuple{json::field("proxy", s.proxy), json::field("username", s.username),
-                    json::field("password", s.password)};
-}
 
 // Reads the value with `read` when it is of the `wanted` JSON type; any other scalar is skipped
 // and leaves the field at its default. An array or object of the wrong kind is refused.
@@ -136,15 +107,19 @@ Result<void> read_record(Reader& r, Fields fields) {
   return Error("record expected");
 }
 
+// Fields in declared order, `Config`'s id only when not empty.
+template <typename Record>
+void write_record(Writer& w, const Record& record) {
+  std::apply([&](auto... f) { json::write_fields(w, f...); }, record_fields(record));
+}
+
 }  // namespace
 
-Result<void> read_value(Reader& r, Config& out) { return read_record(r, config_fields(out)); }
+Result<void> read_value(Reader& r, Config& out) { return read_record(r, record_fields(out)); }
 
-Result<void> read_value(Reader& r, Config2& out) { return read_record(r, config2_fields(out)); }
+Result<void> read_value(Reader& r, Config2& out) { return read_record(r, record_fields(out)); }
 
-Result<void> read_value(Reader& r, Socks5Server& out) {
-  return read_record(r, socks5_server_fields(out));
-}
+Result<void> read_value(Reader& r, Socks5Server& out) { return read_record(r, record_fields(out)); }
 
 Result<void> read_value(Reader& r, OptionMap& out) {
   OptionMap::Builder options;
@@ -155,25 +130,11 @@ Result<void> read_value(Reader& r, OptionMap& out) {
   return {};
 }
 
-void write_value(Writer& w, const Config& value) {
-  std::apply(
-      [&](auto id, auto... rest) {
-        if (value.id.empty()) {
-          json::write_fields(w, rest...);
-        } else {
-          json::write_fields(w, id, rest...);
-        }
-      },
-      config_fields(value));
-}
+void write_value(Writer& w, const Config& value) { write_record(w, value); }
 
-void write_value(Writer& w, const Config2& value) {
-  std::apply([&](auto... f) { json::write_fields(w, f...); }, config2_fields(value));
-}
+void write_value(Writer& w, const Config2& value) { write_record(w, value); }
 
-void write_value(Writer& w, const Socks5Server& value) {
-  std::apply([&](auto... f) { json::write_fields(w, f...); }, socks5_server_fields(value));
-}
+void write_value(Writer& w, const Socks5Server& value) { write_record(w, value); }
 
 void write_value(Writer& w, const OptionMap& value) {
   w.begin_object();

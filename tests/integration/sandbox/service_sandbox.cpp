@@ -89,7 +89,8 @@ fs::path ServiceSandbox::config_file(std::string_view suffix) const {
          (app_name_ + std::string(suffix) + ".toml");
 }
 
-pid_t ServiceSandbox::spawn(StandardDescriptors descriptors) const {
+pid_t ServiceSandbox::spawn(StandardDescriptors descriptors,
+                            std::vector<std::string> arguments) const {
   const std::string program = (bin() / "service").native();
   std::vector<std::string> environment = {"HOME=" + home().native(), "TESSAVAR_LOG=" + log_spec_,
                                           "PATH=/usr/bin:/bin"};
@@ -97,13 +98,15 @@ pid_t ServiceSandbox::spawn(StandardDescriptors descriptors) const {
   for (auto& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
   char name[] = "service";
-  char* argv[] = {name, nullptr};
+  std::vector<char*> argv = {name};
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
   const pid_t child = ::fork();
   if (child == 0) {
     if (descriptors == StandardDescriptors::Closed) {
       for (int fd = 0; fd <= 2; ++fd) ::close(fd);
     }
-    ::execve(program.c_str(), argv, envp.data());
+    ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
   return child;

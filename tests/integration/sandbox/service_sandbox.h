@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "libs/qel_common/src/testing/temp_dir.h"
 
@@ -56,8 +57,10 @@ class ServiceSandbox {
   // with the service's log.
   [[nodiscard]] ::testing::AssertionResult start(
       StandardDescriptors descriptors = StandardDescriptors::Inherited);
-  // Starts another process of the service binary and gives its pid, without waiting.
-  pid_t spawn(StandardDescriptors descriptors = StandardDescriptors::Inherited) const;
+  // Starts another process of the service binary with `arguments` after its name and gives
+  // its pid, without waiting.
+  pid_t spawn(StandardDescriptors descriptors = StandardDescriptors::Inherited,
+              std::vector<std::string> arguments = {}) const;
   pid_t pid() const { return pid_; }
   // Kills the service with SIGKILL (nothing is cleaned up) and reaps it.
   void kill_hard();

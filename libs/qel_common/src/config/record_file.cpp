@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -17,6 +18,8 @@
 #include "libs/qel_common/src/config/config.h"
 #include "libs/qel_common/src/config/config_file_error.h"
 #include "libs/qel_common/src/config/local_config.h"
+#include "libs/qel_common/src/config/record_fields.h"
+#include "libs/qel_common/src/config/record_leftovers.h"
 #include "libs/qel_common/src/config/toml_writer.h"
 #include "libs/qel_common/src/log/log.h"
 #include "libs/qel_common/src/process_wide.h"
@@ -77,18 +80,37 @@ std::optional<ConfigFileError> read_record_text(const std::string& path,
   return std::nullopt;
 }
 
-// Every field in declared order; the secrets (`password`, `salt`, `key_pair`) by name only.
-std::string describe(const Config& config) {
-  std::string out = "Config { id: " + quoted_text(config.id) +
-                    ", enc_id: " + quoted_text(config.enc_id) +
-                    ", password: <hidden>, salt: <hidden>, key_pair: <hidden>, key_confirmed: " +
-                    (config.key_confirmed ? "true" : "false") + ", keys_confirmed: {";
+// A field's value in a trace line.
+std::string description(const std::string& text) { return quoted_text(text); }
+std::string description(bool flag) { return flag ? "true" : "false"; }
+std::string description(const std::map<std::string, bool>& flags) {
+  std::string out = "{";
   const char* separator = "";
-  for (const auto& [key, value] : config.keys_confirmed) {
-    out += separator + quoted_text(key) + ": " + (value ? "true" : "false");
+  for (const auto& [key, value] : flags) {
+    out += separator + quoted_text(key) + ": " + description(value);
     separator = ", ";
   }
-  return out + "} }";
+  return out + "}";
+}
+
+// Every field in declared order. Secrets are given by name only, and so is a field of a type
+// with no form above: a field added later stays out of the log until someone decides it may go.
+template <typename Record>
+std::string describe(std::string_view name, const Record& record) {
+  std::string out = std::string(name) + " {";
+  const char* separator = " ";
+  for_each_field(record, [&](auto field) {
+    out += separator;
+    out += field.name;
+    out += ": ";
+    if constexpr (requires { description(*field.value); }) {
+      out += field.flags & json::SECRET ? "<hidden>" : description(*field.value);
+    } else {
+      out += "<hidden>";
+    }
+    separator = ", ";
+  });
+  return out + " }";
 }
 
 uint64_t nanoseconds_since_epoch() {
@@ -99,13 +121,8 @@ uint64_t nanoseconds_since_epoch() {
 
 // The record file's path with its extension replaced by "<pid>_ThreadId(<n>)_<stamp>".
 std::string temp_path(const std::string& path, uint64_t stamp) {
-  size_t name_start = path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1;
-  size_t dot = path.rfind('.');
-  std::string unique = std::to_string(hostos::process().pid()) + "_ThreadId(" +
-                       std::to_string(hostos::process().thread_number()) + ")_" +
-                       std::to_string(stamp);
-  if (dot != std::string::npos && dot > name_start) return path.substr(0, dot + 1) + unique;
-  return path + "." + unique;
+  return temp_path_prefix(path) + std::to_string(hostos::process().pid()) + "_ThreadId(" +
+         std::to_string(hostos::process().thread_number()) + ")_" + std::to_string(stamp);
 }
 
 // The folder holding `path`; nothing for an empty path or a root, which have none.
@@ -169,6 +186,13 @@ bool set_aside(const std::string& path, const std::string& kept) {
   return ::rename(path.c_str(), kept.c_str()) == 0;
 }
 
+// A kept copy may hold old sealed secrets, whatever mode the damaged file had. A link is left
+// as it is: it holds nothing of its own, and changing the mode would reach its target.
+void make_private(const std::string& kept) {
+  UniqueFd fd(::open(kept.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (fd.valid()) ::fchmod(fd.get(), 0600);
+}
+
 // Keeps a record file that failed to load under a side name, once, before it is replaced.
 std::optional<ConfigFileError> keep_unloadable_file(const std::string& path) {
   bool marked = UNLOADABLE_FILES.read(
@@ -189,6 +213,8 @@ std::optional<ConfigFileError> keep_unloadable_file(const std::string& path) {
     if (set_aside(path, kept)) {
       note_load_outcome(path, false);
       QEL_WARN(TARGET, "Kept configuration file '{}' that failed to load as '{}'", path, kept);
+      make_private(kept);
+      remove_old_bad_copies(path);
       return std::nullopt;
     }
     err = errno;
@@ -215,6 +241,7 @@ std::optional<ConfigFileError> store_text(const std::string& path,
     if (error) return ConfigFileError(Kind::FolderCreation, error.message());
   }
   if (!text) return ConfigFileError(Kind::Serialization, text.error().message());
+  remove_dead_temp_files(path);
   UniqueFd fd;
   std::string temp_name;
   if (auto failure = create_temp_file(path, fd, temp_name)) return failure;
@@ -252,15 +279,14 @@ Record Config::load_(std::string_view suffix) {
   if (failure) QEL_ERROR(TARGET, "Failed to load config '{}': {}", path, failure->text());
   if constexpr (std::is_same_v<Record, Config>) {
     if (suffix.empty() && log::enabled(TARGET, log::Level::Trace)) {
-      QEL_TRACE(TARGET, "{}", describe(record));
+      QEL_TRACE(TARGET, "{}", describe("Config", record));
     }
   }
   return record;
 }
 
-template <typename Record>
-void write_record_file(const Record& record, std::string_view suffix) {
-  if (auto failure = store_text(Config::file_(suffix).native(), record.to_toml())) {
+void write_record_toml(const Result<std::string>& toml, std::string_view suffix) {
+  if (auto failure = store_text(Config::file_(suffix).native(), toml)) {
     QEL_ERROR(TARGET, "Failed to store {} config: {}", suffix, failure->text());
   }
 }
@@ -268,8 +294,5 @@ void write_record_file(const Record& record, std::string_view suffix) {
 template Config Config::load_<Config>(std::string_view);
 template Config2 Config::load_<Config2>(std::string_view);
 template LocalConfig Config::load_<LocalConfig>(std::string_view);
-template void write_record_file<Config>(const Config&, std::string_view);
-template void write_record_file<Config2>(const Config2&, std::string_view);
-template void write_record_file<LocalConfig>(const LocalConfig&, std::string_view);
 
 }  // namespace qel_common::config

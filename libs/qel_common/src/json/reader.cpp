@@ -199,21 +199,31 @@ Result<std::string_view> Reader::scan_number(bool& integral) {
   return std::string_view(start, static_cast<size_t>(p_ - start));
 }
 
+// Digits are taken as they are scanned, in one pass over the text; a fraction or an exponent
+// sends the number back through `scan_number`, which reports a malformed one as such.
 Result<Reader::Integer> Reader::read_integer_parts() {
-  bool integral = false;
-  auto lexeme = scan_number(integral);
-  if (!lexeme) return lexeme.error();
-  if (!integral) return detail::integer_error();
-  std::string_view digits = *lexeme;
-  bool negative = digits[0] == '-';
-  if (negative) digits.remove_prefix(1);
+  skip_white_space();
+  const char* start = p_;
+  const bool negative = p_ != end_ && *p_ == '-';
+  if (negative) ++p_;
+  if (p_ == end_ || !is_digit(*p_)) return syntax("number expected");
   uint64_t magnitude = 0;
-  for (char c : digits) {
-    uint64_t digit = static_cast<uint64_t>(c - '0');
-    if (magnitude > (std::numeric_limits<uint64_t>::max() - digit) / 10) {
-      return detail::integer_error();
+  if (*p_ == '0') {
+    ++p_;
+  } else {
+    for (; p_ != end_ && is_digit(*p_); ++p_) {
+      const uint64_t digit = static_cast<uint64_t>(*p_ - '0');
+      if (magnitude > (std::numeric_limits<uint64_t>::max() - digit) / 10) {
+        return detail::integer_error();
+      }
+      magnitude = magnitude * 10 + digit;
     }
-    magnitude = magnitude * 10 + digit;
+  }
+  if (p_ != end_ && (*p_ == '.' || *p_ == 'e' || *p_ == 'E')) {
+    p_ = start;
+    bool integral = false;
+    if (auto lexeme = scan_number(integral); !lexeme) return lexeme.error();
+    return detail::integer_error();
   }
   return Integer{negative, magnitude};
 }
@@ -339,14 +349,23 @@ Result<std::string> Reader::read_string() {
 Result<std::vector<uint8_t>> Reader::read_bytes() {
   if (auto ok = begin_array(); !ok) return ok.error();
   std::vector<uint8_t> bytes;
+  skip_white_space();
+  if (p_ != end_ && *p_ == ']') {
+    close_container();
+    return bytes;
+  }
   while (true) {
-    auto more = next_element();
-    if (!more) return more.error();
-    if (!*more) return bytes;
     auto byte = read_integer<uint8_t>();
     if (!byte) return byte.error();
     bytes.push_back(*byte);
+    skip_white_space();
+    if (p_ == end_) return syntax("array not closed");
+    if (*p_ == ']') break;
+    if (*p_ != ',') return syntax("',' or ']' expected");
+    ++p_;
   }
+  close_container();
+  return bytes;
 }
 
 Result<void> Reader::skip_scalar() {

@@ -85,16 +85,34 @@ template <typename... T>
 template <typename... T>
 void write_value(Writer& w, const std::tuple<T...>& value);
 
+// What a field's value asks of the forms written from it, as a set of bits.
+enum FieldFlags : unsigned {
+  // Left out where it is empty (a text, a map): it then reads back as its default.
+  OMIT_WHEN_EMPTY = 1,
+  // A secret: written where the record is stored or sent, never where it is described.
+  SECRET = 2,
+};
+
 // A named member of a structure, for `read_fields` and `write_fields`. `value` must outlive it;
 // `name` is our own code's, ASCII that needs no escape, and is written as it stands.
 template <typename T>
 struct Field {
   std::string_view name;
   T* value;
+  unsigned flags = 0;
+
+  // False when the field is left out of the forms written, by OMIT_WHEN_EMPTY.
+  bool written() const {
+    if constexpr (requires { value->empty(); }) {
+      return !(flags & OMIT_WHEN_EMPTY) || !value->empty();
+    } else {
+      return true;
+    }
+  }
 };
 template <typename T>
-Field<T> field(std::string_view name, T& value) {
-  return {name, &value};
+Field<T> field(std::string_view name, T& value, unsigned flags = 0) {
+  return {name, &value, flags};
 }
 
 // Reads an object holding each of the fields exactly once, in any order; members with other
@@ -110,13 +128,17 @@ template <typename Read, typename... T>
 template <typename Read, typename First, typename... Rest>
 [[nodiscard]] Result<void> read_field_at(size_t index, Read&& read, Field<First> first,
                                          Field<Rest>... rest);
-// Writes an object of the fields in the order given.
+// Writes an object of the fields in the order given, but those that are not `written()`.
 template <typename... T>
 void write_fields(Writer& w, Field<T>... fields);
 
 // Reads the elements of an array of exactly as many elements as `values`, in order.
 template <typename... T>
 [[nodiscard]] Result<void> read_elements(Reader& r, T&... values);
+// As `read_elements`, but the array may also end early: values without an element keep what
+// they hold. More elements than `values` is an error.
+template <typename... T>
+[[nodiscard]] Result<void> read_leading_elements(Reader& r, T&... values);
 template <typename... T>
 void write_elements(Writer& w, const T&... values);
 
@@ -194,26 +216,42 @@ void write_value(Writer& w, const std::map<std::string, T>& value) {
   w.end_object();
 }
 
+namespace detail {
+// The elements of an array into `values`, in order; with `may_end_early` the array may hold
+// fewer, and the values after its last element keep what they hold.
 template <typename... T>
-Result<void> read_elements(Reader& r, T&... values) {
+Result<void> read_array_elements(Reader& r, bool may_end_early, T&... values) {
   if (auto ok = r.begin_array(); !ok) return ok;
   Result<void> status;
+  bool ended = false;
   auto one = [&](auto& value) {
     auto more = r.next_element();
     if (!more) {
       status = more.error();
     } else if (!*more) {
-      status = detail::length_error();
+      ended = true;
+      if (!may_end_early) status = length_error();
     } else {
       status = read_value(r, value);
     }
-    return status.has_value();
+    return status.has_value() && !ended;
   };
   if (!(one(values) && ...)) return status;
   auto more = r.next_element();
   if (!more) return more.error();
-  if (*more) return detail::length_error();
+  if (*more) return length_error();
   return {};
+}
+}  // namespace detail
+
+template <typename... T>
+Result<void> read_elements(Reader& r, T&... values) {
+  return detail::read_array_elements(r, false, values...);
+}
+
+template <typename... T>
+Result<void> read_leading_elements(Reader& r, T&... values) {
+  return detail::read_array_elements(r, true, values...);
 }
 
 template <typename... T>
@@ -292,7 +330,12 @@ Result<void> read_fields(Reader& r, Field<T>... fields) {
 template <typename... T>
 void write_fields(Writer& w, Field<T>... fields) {
   w.begin_object();
-  ((w.plain_key(fields.name), write_value(w, *fields.value)), ...);
+  auto write = [&w](const auto& field) {
+    if (!field.written()) return;
+    w.plain_key(field.name);
+    write_value(w, *field.value);
+  };
+  (write(fields), ...);
   w.end_object();
 }
 

@@ -35,6 +35,29 @@ TEST(JsonValues, TuplesAndMaps_RefuseOtherShapes) {
   EXPECT_FALSE((read_json<std::map<std::string, std::string>>(R"([])")));
 }
 
+TEST(JsonValues, LeadingElements_MayEndEarlyButNotRunOver) {
+  struct Case {
+    const char* text;
+    std::optional<std::tuple<std::string, int32_t>> read;  // nothing: refused
+  } cases[] = {
+      {"[]", std::tuple<std::string, int32_t>("kept", 7)},
+      {R"(["a"])", std::tuple<std::string, int32_t>("a", 7)},
+      {R"(["a",1])", std::tuple<std::string, int32_t>("a", 1)},
+      {R"(["a",1,2])", std::nullopt},
+      {R"(["a","b"])", std::nullopt},
+      {R"({"a":1})", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string text = "kept";
+    int32_t number = 7;
+    Reader r(c.text);
+    auto read = read_leading_elements(r, text, number);
+    ASSERT_EQ(read.has_value(), c.read.has_value());
+    if (c.read) EXPECT_EQ(std::tie(text, number), *c.read);
+  }
+}
+
 struct Pair {
   std::string name;
   bool enabled = false;

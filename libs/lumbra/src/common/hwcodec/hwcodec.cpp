@@ -1,2 +1,0 @@
-// Placeholder translation unit until the library has code of its own.
-namespace lumbra {}
