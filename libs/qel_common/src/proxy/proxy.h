@@ -1,0 +1,76 @@
+// The configured proxy: its kind (HTTP, HTTPS or SOCKS5) with the proxy's address and optional
+// credentials, built from the proxy setting text, and the step time limit that bounds each
+// network step taken through it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "libs/qel_common/src/proxy/connect_request.h"
+#include "libs/qel_common/src/proxy/proxy_error.h"
+
+namespace qel_common::proxy {
+
+class ProxyScheme {
+ public:
+  enum class Kind : uint8_t { Http, Https, Socks5 };
+
+  // `host` is the host text: the host, then ":" and the port when not the default.
+  static ProxyScheme web(Kind kind, std::string host) { return ProxyScheme(kind, std::move(host)); }
+  static ProxyScheme socks5(tcp::SocketAddress address) { return ProxyScheme(address); }
+
+  Kind kind() const { return kind_; }
+  const std::optional<ProxyAuth>& auth() const { return auth_; }
+  void set_basic_auth(std::string username, std::string password) {
+    auth_ = ProxyAuth{std::move(username), std::move(password)};
+  }
+
+  // The name the TLS handshake gives the proxy: the host without its port.
+  std::string get_domain() const;
+  // The key of the TLS-choice caches: the host text with the scheme's default port added
+  // when it holds no ":", or the SOCKS5 address.
+  std::string get_host_and_port() const;
+
+  // Looks the host text's host up, with the port after its ":" or else `default_port`.
+  // The lookup blocks.
+  [[nodiscard]] static ProxyResult<tcp::SocketAddress> resolve_host(std::string_view host,
+                                                                    uint16_t default_port);
+
+  const std::string& host() const { return host_; }
+  const tcp::SocketAddress& address() const { return address_; }
+
+ private:
+  ProxyScheme(Kind kind, std::string host) : kind_(kind), host_(std::move(host)) {}
+  explicit ProxyScheme(tcp::SocketAddress address) : kind_(Kind::Socks5), address_(address) {}
+
+  Kind kind_;
+  std::string host_;            // Http, Https
+  tcp::SocketAddress address_;  // Socks5
+  std::optional<ProxyAuth> auth_;
+};
+
+class Proxy {
+ public:
+  // A text that is no URL is read again as "socks5://" + text. A SOCKS5 host is looked up
+  // now (blocking); HTTP and HTTPS hosts at every `proxy_addrs`.
+  [[nodiscard]] static ProxyResult<Proxy> create(std::string_view text, uint64_t ms_timeout);
+
+  ProxyScheme& scheme() { return scheme_; }
+  const ProxyScheme& scheme() const { return scheme_; }
+  uint64_t ms_timeout() const { return ms_timeout_; }
+
+  // The proxy's socket address. Blocks on the lookup of an HTTP or HTTPS host.
+  [[nodiscard]] ProxyResult<tcp::SocketAddress> proxy_addrs() const;
+
+ private:
+  Proxy(ProxyScheme scheme, uint64_t ms_timeout)
+      : scheme_(std::move(scheme)), ms_timeout_(ms_timeout) {}
+
+  ProxyScheme scheme_;
+  uint64_t ms_timeout_;
+};
+
+}  // namespace qel_common::proxy
