@@ -3,8 +3,10 @@
 #  - test helpers (files under a testing/ folder), built into the library `<name>_testing`,
 #    which the test binaries of this library and of the libraries above it link.
 # Platform files are chosen by suffix: *_linux.cpp is built here, *_macos.cpp never is.
+# With OWN_TEST_MAIN the test binary takes its main() from its test helpers (qel_common's,
+# which resets process-wide state after every test) instead of GoogleTest's.
 function(qel_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_TEST_MAIN" "" "DIRS;DEPS;TEST_DEPS" ${ARGN})
   set(sources)
   set(tests)
   set(helpers)
@@ -36,7 +38,10 @@ function(qel_library name)
   endif()
   if(tests)
     add_executable(${name}_tests ${tests})
-    target_link_libraries(${name}_tests PRIVATE ${name}_testing ${ARG_TEST_DEPS} GTest::gtest_main)
+    target_link_libraries(${name}_tests PRIVATE ${name}_testing ${ARG_TEST_DEPS})
+    if(NOT ARG_OWN_TEST_MAIN)
+      target_link_libraries(${name}_tests PRIVATE GTest::gtest_main)
+    endif()
     gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
   endif()
 endfunction()

@@ -1,6 +1,7 @@
 // The other processes on the machine as the kernel lists them: the executable a process runs
 // (the IPC server's executable check) and the running processes with their names (the
-// listener's check that a pid file names a live copy of this program).
+// listener's check that a pid file names a live copy of this program), and whether a process
+// still runs (the configuration store's clearing of what killed stores left behind).
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,9 @@ class ProcessTable {
   // Every running process by id, with its name as the kernel keeps it (the short command
   // name, which a process may change itself).
   virtual std::map<uint32_t, std::string> names() = 0;
+  // Whether a process with this id exists (it may belong to another user, or be another
+  // program that got the id later).
+  virtual bool is_running(uint32_t pid) = 0;
 };
 
 inline ProcessTable& process_table() { return ServiceSlot<ProcessTable>::get(); }

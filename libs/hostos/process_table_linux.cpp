@@ -1,9 +1,11 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <optional>
 #include <string_view>
 
@@ -60,6 +62,11 @@ class LinuxProcessTable : public ProcessTable {
     }
     ::closedir(proc);
     return out;
+  }
+
+  bool is_running(uint32_t pid) override {
+    if (pid == 0 || pid > static_cast<uint32_t>(INT_MAX)) return false;  // never a process id
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
   }
 };
 

@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "libs/qel_common/src/log/testing/capture.h"
+#include "src/rendezvous_mediator/testing/lowered_restart_flags.h"
 
 namespace libtessavar::rendezvous_mediator {
 namespace {
 
 TEST(RendezvousMediatorRestart, RaisesBothFlags_AndLogsServerRestartOnce) {
+  testing::LoweredRestartFlags flags;
   qel_common::log::testing::CaptureLog capture;
-  ASSERT_FALSE(MEDIATOR_RESTART_FLAGS[0].load() || MEDIATOR_RESTART_FLAGS[1].load());
 
   RendezvousMediator::restart();
 

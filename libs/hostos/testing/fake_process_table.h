@@ -29,6 +29,7 @@ class FakeProcessTable : public ProcessTable {
     return found->second;
   }
   std::map<uint32_t, std::string> names() override { return names_; }
+  bool is_running(uint32_t pid) override { return names_.contains(pid); }
 
  private:
   std::map<uint32_t, std::string> names_;

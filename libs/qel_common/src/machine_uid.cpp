@@ -1,8 +1,6 @@
 #include "libs/qel_common/src/machine_uid.h"
 
-#include <atomic>
 #include <chrono>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -23,7 +21,7 @@ constexpr unsigned FAILURE_LOG_LIMIT = 30;
 // Set at most once: the first uid read stays for the life of the process.
 constinit ProcessWide<std::optional<std::string>> MACHINE_UID_CACHE;
 // Raised once for every failed look-up that is logged, up to FAILURE_LOG_LIMIT.
-constinit std::atomic<unsigned> MACHINE_UID_FAILURE_LOG_BUDGET{0};
+constinit ProcessWide<unsigned> MACHINE_UID_FAILURE_LOG_BUDGET;
 
 void cache_uid(std::string uid) {
   MACHINE_UID_CACHE.write([&](std::optional<std::string>& cached) {
@@ -54,12 +52,18 @@ void retry_step() {
   }
 }
 
+// Built by the first look-up of the process, which every other one waits for.
+constinit ProcessWide<bool> RETRIED{[] {
+  retry_step();
+  return true;
+}};
+
 bool take_failure_log_budget() {
-  unsigned used = MACHINE_UID_FAILURE_LOG_BUDGET.load();
-  while (used < FAILURE_LOG_LIMIT) {
-    if (MACHINE_UID_FAILURE_LOG_BUDGET.compare_exchange_weak(used, used + 1)) return true;
-  }
-  return false;
+  return MACHINE_UID_FAILURE_LOG_BUDGET.write([](unsigned& used) {
+    if (used >= FAILURE_LOG_LIMIT) return false;
+    ++used;
+    return true;
+  });
 }
 
 std::vector<uint8_t> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
@@ -67,8 +71,7 @@ std::vector<uint8_t> bytes_of(const std::string& text) { return {text.begin(), t
 }  // namespace
 
 std::vector<uint8_t> get_uuid() {
-  static std::once_flag retried;
-  std::call_once(retried, retry_step);
+  RETRIED.get();
   if (auto cached = MACHINE_UID_CACHE.get()) return bytes_of(*cached);
   auto uid = hostos::machine().machine_uid();
   if (uid) {

@@ -167,9 +167,9 @@ TEST_F(PasswordSecurity, SealingFromManyThreads_EveryValueOpens) {
     threads.emplace_back([t, &failures] {
       for (int i = 0; i < 50; ++i) {
         std::string plain = "value " + std::to_string(t) + "/" + std::to_string(i);
-        if (decrypt_str_or_original(encrypt_str_or_original(plain, 128)).text != plain) {
-          ++failures[t];
-        }
+        std::string sealed = encrypt_str_or_original(plain, 128);
+        auto opened = decrypt_str_or_original(sealed);
+        if (sealed == plain || !opened.unsealed || opened.text != plain) ++failures[t];
       }
     });
   }

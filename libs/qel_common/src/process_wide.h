@@ -3,18 +3,31 @@
 // store's globals: the application names, the settings maps and the stored records.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <shared_mutex>
 #include <utility>
 
 namespace qel_common {
 
+namespace process_wide_detail {
+class Forgettable {
+ public:
+  virtual void forget() = 0;
+
+ protected:
+  ~Forgettable() = default;
+};
+// Remembers `value` for testing::forget_process_wide_values; called once per value.
+void remember(Forgettable* value);
+}  // namespace process_wide_detail
+
 template <typename T>
-class ProcessWide {
+class ProcessWide : private process_wide_detail::Forgettable {
  public:
   // `initial` builds the value at the first use; callers arriving meanwhile wait for it. It
-  // runs with no lock of this object held, so it may start work that uses this object: that
-  // work waits until `initial` has returned.
+  // runs with neither lock of this object's value held, so it may start work that uses this
+  // object: that work waits until `initial` has returned.
   constexpr ProcessWide() = default;
   constexpr explicit ProcessWide(T (*initial)()) : initial_(initial) {}
   ProcessWide(const ProcessWide&) = delete;
@@ -46,6 +59,18 @@ class ProcessWide {
     return std::forward<F>(f)(slot.value);
   }
 
+  // Runs `f(T&)` under the write lock when it is free at once; false when another thread holds
+  // either lock (how tests see that a step runs under it). Never call it holding this object's
+  // lock on the same thread.
+  template <typename F>
+  bool try_write(F&& f) noexcept {
+    Slot& slot = this->slot();
+    std::unique_lock lock(slot.mu, std::try_to_lock);
+    if (!lock.owns_lock()) return false;
+    std::forward<F>(f)(slot.value);
+    return true;
+  }
+
  private:
   struct Slot {
     explicit Slot(T initial) : value(std::move(initial)) {}
@@ -54,13 +79,35 @@ class ProcessWide {
   };
 
   Slot& slot() const {
-    std::call_once(once_, [this] { slot_ = new Slot(initial_ ? initial_() : T{}); });
-    return *slot_;
+    if (Slot* made = slot_.load(std::memory_order_acquire)) return *made;
+    if (!remembered_.exchange(true)) {
+      process_wide_detail::remember(const_cast<ProcessWide*>(this));
+    }
+    std::lock_guard building(build_mu_);
+    Slot* made = slot_.load(std::memory_order_relaxed);
+    if (made == nullptr) {
+      made = new Slot(initial_ ? initial_() : T{});
+      slot_.store(made, std::memory_order_release);
+    }
+    return *made;
+  }
+
+  // The next use builds the value anew. The old one is leaked: a thread may still hold it.
+  void forget() override {
+    std::lock_guard building(build_mu_);
+    slot_.store(nullptr, std::memory_order_release);
   }
 
   T (*initial_)() = nullptr;
-  mutable std::once_flag once_;
-  mutable Slot* slot_ = nullptr;  // set once under once_, leaked on purpose
+  mutable std::mutex build_mu_;               // held while the value is built
+  mutable std::atomic<Slot*> slot_{nullptr};  // leaked on purpose
+  mutable std::atomic<bool> remembered_{false};
 };
+
+namespace testing {
+// Puts every process-wide value back to its state before first use, so that a test leaves the
+// process as it found it. Values in use by threads still running stay valid, but detached.
+void forget_process_wide_values();
+}  // namespace testing
 
 }  // namespace qel_common

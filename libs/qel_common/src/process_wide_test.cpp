@@ -16,6 +16,7 @@ constinit ProcessWide<int> counted{[] {
 }};
 
 TEST(ProcessWide, ManyFirstUses_BuildTheValueOnce) {
+  int before = builds.load();
   std::vector<std::thread> threads;
   for (int i = 0; i < 8; ++i) {
     threads.emplace_back([] { counted.write([](int& v) { v += 0; }); });
@@ -23,7 +24,7 @@ TEST(ProcessWide, ManyFirstUses_BuildTheValueOnce) {
   for (auto& t : threads) t.join();
   counted.write([](int& v) { ++v; });
   EXPECT_EQ(counted.get(), 42);
-  EXPECT_EQ(builds.load(), 1);
+  EXPECT_EQ(builds.load(), before + 1);
 }
 
 // A thread started while the value is being built waits for the build instead of seeing a
@@ -41,6 +42,14 @@ TEST(ProcessWide, WorkStartedByTheBuild_WaitsForIt) {
   EXPECT_EQ(seen_by_thread.load(), 7);
   building.write([](int& v) { v = 8; });
   EXPECT_EQ(building.get(), 8);
+}
+
+TEST(ProcessWide, ForgottenValues_AreBuiltAgainAtTheirNextUse) {
+  counted.write([](int& v) { v = 5; });
+  int before = builds.load();
+  testing::forget_process_wide_values();
+  EXPECT_EQ(counted.get(), 41);
+  EXPECT_EQ(builds.load(), before + 1);
 }
 
 }  // namespace

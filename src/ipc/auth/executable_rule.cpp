@@ -1,10 +1,12 @@
 #include "src/ipc/auth/executable_rule.h"
 
+#include <optional>
 #include <string>
 
 #include "libs/hostos/process.h"
 #include "libs/hostos/process_table.h"
 #include "libs/qel_common/src/config/locations.h"
+#include "libs/qel_common/src/process_wide.h"
 #include "libs/qel_common/src/utf8.h"
 #include "src/common/app_name.h"
 #include "src/ipc/auth/same_file.h"
@@ -15,6 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using qel_common::Error;
+
+constinit qel_common::ProcessWide<std::optional<fs::path>> KEPT_CURRENT_EXE;
 
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
@@ -58,6 +62,9 @@ qel_common::Result<fs::path> peer_exe_canonical_path_by_pid(uint32_t pid) {
 }
 
 qel_common::Result<fs::path> current_exe_canonical_path() {
+  if (auto kept = KEPT_CURRENT_EXE.get()) {
+    return qel_common::Result<fs::path>(boost::system::in_place_value, *std::move(kept));
+  }
   auto path = hostos::process().executable_path();
   if (!path) {
     return Error(
@@ -73,6 +80,15 @@ qel_common::Result<fs::path> current_exe_canonical_path() {
   }
   return qel_common::Result<fs::path>(boost::system::in_place_value, std::move(canonical));
 }
+
+void keep_current_exe_canonical_path() {
+  auto path = current_exe_canonical_path();
+  if (path) KEPT_CURRENT_EXE.set(*path);
+}
+
+namespace testing {
+void forget_current_exe_canonical_path() { KEPT_CURRENT_EXE.set(std::nullopt); }
+}  // namespace testing
 
 qel_common::Result<void> ensure_peer_executable_matches_current_by_pid_opt(
     std::string_view postfix, std::optional<uint32_t> peer_pid) {

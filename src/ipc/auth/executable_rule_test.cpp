@@ -35,7 +35,10 @@ class ExecutableRule : public ::testing::Test {
     fs::create_symlink(at("app/service"), at("link"));
   }
 
-  ~ExecutableRule() override { qel_common::config::APP_NAME.set(app_name_); }
+  ~ExecutableRule() override {
+    testing::forget_current_exe_canonical_path();
+    qel_common::config::APP_NAME.set(app_name_);
+  }
 
   fs::path at(const std::string& relative) const { return fs::canonical(dir_.path()) / relative; }
 
@@ -117,6 +120,23 @@ TEST_F(ExecutableRule, UnreadablePaths_GiveTheirErrors) {
   ASSERT_FALSE(own_unknown);
   EXPECT_EQ(own_unknown.error().message(),
             "Failed to resolve current executable path: Permission denied (os error 13)");
+}
+
+TEST_F(ExecutableRule, OwnExecutableReplacedOnDisk_PeersStillMatchThePathTakenFirst) {
+  {
+    Override<hostos::Process> self(std::make_unique<FakeProcess>(1, 1, at("app/service")));
+    keep_current_exe_canonical_path();
+  }
+  // As a package upgrade does: a new file under the old name, the running one unlinked.
+  fs::remove(at("app/service"));
+  dir_.write("app/service", "#! upgraded");
+  Override<hostos::Process> upgraded(
+      std::make_unique<FakeProcess>(1, 1, fs::path(at("app/service").native() + " (deleted)")));
+  auto table = std::make_unique<FakeProcessTable>();
+  table->add(PEER, "service", at("app/service").native());
+  Override<hostos::ProcessTable> processes(std::move(table));
+  auto result = ensure_peer_executable_matches_current_by_pid_opt("_service", PEER);
+  EXPECT_TRUE(result) << result.error().message();
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "libs/qel_common/src/log/testing/capture.h"
 #include "libs/qel_common/src/tls/tls.h"
 #include "src/rendezvous_mediator/rendezvous_mediator.h"
+#include "src/rendezvous_mediator/testing/lowered_restart_flags.h"
 #include "src/server/audio_service/audio_service.h"
 
 namespace libtessavar::ipc {
@@ -27,11 +28,8 @@ constexpr char AUDIO_LINE[] = "restart the audio service, freezing now...";
 
 class CheckIfRestartTest : public ::testing::Test {
  protected:
-  // The flags only ever go up in the product; each row starts them down again.
-  void lower_flags() {
-    for (auto& flag : rendezvous_mediator::MEDIATOR_RESTART_FLAGS) flag.store(false);
-    audio_service::AUDIO_RESTART_REQUESTED.store(false);
-  }
+  // Each row starts the flags down again.
+  static void lower_flags() { rendezvous_mediator::testing::LoweredRestartFlags::lower(); }
   bool restart_raised() const {
     return rendezvous_mediator::MEDIATOR_RESTART_FLAGS[0].load() &&
            rendezvous_mediator::MEDIATOR_RESTART_FLAGS[1].load();
@@ -42,6 +40,7 @@ class CheckIfRestartTest : public ::testing::Test {
   }
 
   qel_common::config::testing::FakeDevice device_;
+  rendezvous_mediator::testing::LoweredRestartFlags flags_;
 };
 
 TEST_F(CheckIfRestartTest, OptionChanges_RaiseWhatTheyCallFor) {

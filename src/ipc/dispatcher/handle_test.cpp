@@ -29,6 +29,7 @@
 #include "src/ipc/messages/testing/message_json.h"
 #include "src/qels_http/sync/controlled_peers.h"
 #include "src/rendezvous_mediator/rendezvous_mediator.h"
+#include "src/rendezvous_mediator/testing/lowered_restart_flags.h"
 #include "src/server/audio_service/audio_service.h"
 #include "src/server/connection/control_permissions.h"
 #include "src/server/connection/switch_sides.h"
@@ -109,6 +110,7 @@ class HandleTest : public ::testing::Test {
   }
 
   qel_common::config::testing::FakeDevice device_;
+  rendezvous_mediator::testing::LoweredRestartFlags flags_;
   asio::io_context io_{1};
   std::optional<Connection> server_;
   std::optional<Connection> client_;

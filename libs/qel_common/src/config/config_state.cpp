@@ -63,13 +63,14 @@ Config Config::get() { return STORED_CONFIG.get(); }
 
 bool Config::set(Config record) {
   bool replaced = false;
-  std::optional<KeyPair> new_pair;  // set when the replacement changes the pair
+  std::optional<KeyPair> new_pair;  // the pair the cache must agree with after the replacement
   STORED_CONFIG.write([&](Config& held) {
     if (held == record) return;
-    // Only a replacement that changes the pair can make the cache stale. One that keeps the
-    // held pair must leave the cache alone: it may hold a pair generated during this very
-    // store whose writer thread has not stored it yet.
-    if (held.key_pair != record.key_pair) new_pair = record.key_pair;
+    // The cache may hold a pair read back from a file whose last store failed, so it must agree
+    // with every new record's pair. Except while neither record has a pair yet: then the cache
+    // may hold a pair generated during this very store whose writer thread has not stored it.
+    auto no_pair = [](const KeyPair& pair) { return pair.first.empty() && pair.second.empty(); };
+    if (!no_pair(held.key_pair) || !no_pair(record.key_pair)) new_pair = record.key_pair;
     held = std::move(record);
     held.store();
     replaced = true;

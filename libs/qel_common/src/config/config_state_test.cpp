@@ -92,10 +92,15 @@ TEST_F(ConfigState, FirstLoadOfConfig2_RewritesPlainSecretsSealedButKeepsForeign
   file.unlock_pin = "1234";
   file.socks = Socks5Server{"proxy", "user", "secret"};
   write_record_file(file, "2");
+  ino_t plain_file = testing::record_file_inode("2");
   Config2 loaded = load_stored_config2();
   EXPECT_EQ(loaded.unlock_pin, "1234");
   EXPECT_EQ(loaded.socks->password, "secret");
+  EXPECT_NE(testing::record_file_inode("2"), plain_file);  // rewritten
   Config2 stored = Config::load_<Config2>("2");
+  for (const std::string* sealed : {&stored.unlock_pin, &stored.socks->password}) {
+    EXPECT_TRUE(decrypt_str_or_original(*sealed).unsealed) << *sealed;
+  }
   EXPECT_EQ(decrypt_str_or_original(stored.unlock_pin).text, "1234");
   EXPECT_EQ(decrypt_str_or_original(stored.socks->password).text, "secret");
 

@@ -13,7 +13,7 @@
 namespace qel_common::config {
 
 // The pair as read or generated, whatever the lengths of its halves; empty until first need
-// and after `Config::set` brought a different pair.
+// and after a `Config::set` whose record's pair differs from it.
 inline constinit ProcessWide<std::optional<KeyPair>> KEY_PAIR_CACHE;
 
 // For the unsealing fallback: the cached public key, else the one of the Config file (which

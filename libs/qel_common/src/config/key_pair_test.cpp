@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "libs/hostos/testing/fake_clock.h"
+#include "libs/hostos/testing/fake_process.h"
+#include "libs/hostos/testing/override.h"
 #include "libs/qel_common/src/config/config_state.h"
 #include "libs/qel_common/src/config/testing/fake_device.h"
 #include "libs/qel_common/src/log/testing/capture.h"
@@ -92,6 +98,27 @@ TEST_F(KeyPairTest, SetWithAnotherPair_EmptiesTheCacheOnlyWhenItHeldADifferentOn
   EXPECT_TRUE(Config::set(record));
   EXPECT_EQ(capture.count("key pair cache invalidated"), 1u);
   EXPECT_EQ(Config::get_key_pair(), record.key_pair);  // read from the file again
+}
+
+TEST_F(KeyPairTest, PairReadBackAfterAFailedStore_IsDroppedByTheNextSetKeepingTheNewPair) {
+  device.store_key_pair_in_file();
+  hostos::testing::Override<hostos::Process> process(
+      std::make_unique<hostos::testing::FakeProcess>(77, 5));
+  hostos::testing::FakeClock clock(
+      std::chrono::system_clock::time_point(std::chrono::nanoseconds(1234)), 0);
+  // The only temporary name a store can take is a folder: the store fails.
+  const auto blocker = Config::file_("").parent_path() / "VintORAL.77_ThreadId(5)_1234";
+  std::filesystem::create_directory(blocker);
+  Config record = Config::get();
+  const KeyPair new_pair = {std::vector<uint8_t>(64, 1), std::vector<uint8_t>(32, 2)};
+  record.key_pair = new_pair;
+  EXPECT_TRUE(Config::set(record));
+  ASSERT_NE(Config::get_key_pair(), new_pair);  // the file's pair, read back into the cache
+
+  std::filesystem::remove(blocker);
+  record.key_confirmed = true;
+  EXPECT_TRUE(Config::set(record));
+  EXPECT_EQ(Config::get_key_pair(), new_pair);
 }
 
 TEST_F(KeyPairTest, KeyConfirmed_StoresOnlyOnChangeAndFalseEmptiesTheMap) {

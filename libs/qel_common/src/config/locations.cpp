@@ -65,15 +65,16 @@ std::filesystem::path Config::path(std::string_view name) {
 
 std::filesystem::path Config::with_extension(const std::filesystem::path& path) {
   const std::string& text = path.native();
-  std::string_view name(text);
-  if (size_t slash = name.rfind('/'); slash != std::string_view::npos) {
-    name.remove_prefix(slash + 1);
-  }
-  // The root and ".." have no name to extend. The whole name is kept, dots included, so
-  // "a.b" never loses its ".b".
-  bool is_root = !text.empty() && text.find_first_not_of('/') == std::string::npos;
-  if (text.empty() || is_root || name == "..") return path;
-  return text + ".toml";
+  // Trailing separators end no component: the name of "a/b/" is "b" (an empty application
+  // name gives the folder's own path with a slash, which must become "<folder>.toml").
+  size_t name_end = text.find_last_not_of('/');
+  // The root and ".." have no name to extend.
+  if (name_end == std::string::npos) return path;
+  std::string_view named(text.data(), name_end + 1);
+  std::string_view name = named.substr(named.rfind('/') + 1);  // npos + 1 is 0
+  if (name == "..") return path;
+  // The whole name is kept, dots included, so "a.b" never loses its ".b".
+  return std::string(named) + ".toml";
 }
 
 std::filesystem::path Config::file_(std::string_view suffix) {

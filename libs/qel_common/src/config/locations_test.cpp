@@ -72,8 +72,8 @@ TEST(Locations, Table_GivesThePathsOfEveryName) {
        folder + "/VintORAL.toml"},
       {"empty organisation is left out", "VintORAL", "", home, file(""),
        "/home/u/Library/Preferences/VintORAL/VintORAL.toml"},
-      {"empty name keeps the file inside the folder", "", "com.pelvaro", home, file(""),
-       "/home/u/Library/Preferences/com.pelvaro/.toml"},
+      {"empty name gives the folder's own name a file extension", "", "com.pelvaro", home, file(""),
+       "/home/u/Library/Preferences/com.pelvaro.toml"},
       {"empty name, suffix 2", "", "com.pelvaro", home, file("2"),
        "/home/u/Library/Preferences/com.pelvaro/2.toml"},
       {"no home: no file", "VintORAL", "com.pelvaro", std::nullopt, file(""), ""},
@@ -119,7 +119,9 @@ TEST(Locations, WithExtension_KeepsTheWholeName) {
       {"a/b.c", "a/b.c.toml"},
       {"a/.cfg", "a/.cfg.toml"},
       {"b.", "b..toml"},
-      {"a/b/", "a/b/.toml"},
+      {"a/b/", "a/b.toml"},
+      {"/Preferences/com.pelvaro//", "/Preferences/com.pelvaro.toml"},
+      {"a/../", "a/../"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.path);

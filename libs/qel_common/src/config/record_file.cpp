@@ -19,6 +19,7 @@
 #include "libs/qel_common/src/config/config_file_error.h"
 #include "libs/qel_common/src/config/local_config.h"
 #include "libs/qel_common/src/config/record_fields.h"
+#include "libs/qel_common/src/config/record_leftovers.h"
 #include "libs/qel_common/src/config/toml_writer.h"
 #include "libs/qel_common/src/log/log.h"
 #include "libs/qel_common/src/process_wide.h"
@@ -120,13 +121,8 @@ uint64_t nanoseconds_since_epoch() {
 
 // The record file's path with its extension replaced by "<pid>_ThreadId(<n>)_<stamp>".
 std::string temp_path(const std::string& path, uint64_t stamp) {
-  size_t name_start = path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1;
-  size_t dot = path.rfind('.');
-  std::string unique = std::to_string(hostos::process().pid()) + "_ThreadId(" +
-                       std::to_string(hostos::process().thread_number()) + ")_" +
-                       std::to_string(stamp);
-  if (dot != std::string::npos && dot > name_start) return path.substr(0, dot + 1) + unique;
-  return path + "." + unique;
+  return temp_path_prefix(path) + std::to_string(hostos::process().pid()) + "_ThreadId(" +
+         std::to_string(hostos::process().thread_number()) + ")_" + std::to_string(stamp);
 }
 
 // The folder holding `path`; nothing for an empty path or a root, which have none.
@@ -190,6 +186,13 @@ bool set_aside(const std::string& path, const std::string& kept) {
   return ::rename(path.c_str(), kept.c_str()) == 0;
 }
 
+// A kept copy may hold old sealed secrets, whatever mode the damaged file had. A link is left
+// as it is: it holds nothing of its own, and changing the mode would reach its target.
+void make_private(const std::string& kept) {
+  UniqueFd fd(::open(kept.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (fd.valid()) ::fchmod(fd.get(), 0600);
+}
+
 // Keeps a record file that failed to load under a side name, once, before it is replaced.
 std::optional<ConfigFileError> keep_unloadable_file(const std::string& path) {
   bool marked = UNLOADABLE_FILES.read(
@@ -210,6 +213,8 @@ std::optional<ConfigFileError> keep_unloadable_file(const std::string& path) {
     if (set_aside(path, kept)) {
       note_load_outcome(path, false);
       QEL_WARN(TARGET, "Kept configuration file '{}' that failed to load as '{}'", path, kept);
+      make_private(kept);
+      remove_old_bad_copies(path);
       return std::nullopt;
     }
     err = errno;
@@ -236,6 +241,7 @@ std::optional<ConfigFileError> store_text(const std::string& path,
     if (error) return ConfigFileError(Kind::FolderCreation, error.message());
   }
   if (!text) return ConfigFileError(Kind::Serialization, text.error().message());
+  remove_dead_temp_files(path);
   UniqueFd fd;
   std::string temp_name;
   if (auto failure = create_temp_file(path, fd, temp_name)) return failure;

@@ -14,7 +14,9 @@ namespace qel_common::config {
 // Writes the TOML text `toml` (or its failure to be made) to `Config::file_(suffix)`, creating
 // the folder when missing. A failure is logged and otherwise forgotten: the file keeps its
 // previous content. A file whose last load failed is kept beside itself (".bad-" and a time)
-// before it is first replaced, so a damaged record is never lost.
+// before it is first replaced, so a damaged record is never lost (mode 0600, the three newest
+// copies). Temporary files that stores of processes no longer running left behind are removed
+// first.
 void write_record_toml(const Result<std::string>& toml, std::string_view suffix);
 
 // Writes `record` (Config, Config2, LocalConfig, or any record with a `to_toml()` giving

@@ -9,6 +9,7 @@
 
 #include "libs/hostos/testing/fake_clock.h"
 #include "libs/hostos/testing/fake_process.h"
+#include "libs/hostos/testing/fake_process_table.h"
 #include "libs/qel_common/src/config/config.h"
 #include "libs/qel_common/src/config/local_config.h"
 #include "libs/qel_common/src/config/testing/printers.h"
@@ -254,6 +255,54 @@ TEST(WriteRecordFile, FileThatFailsToLoadAgain_IsKeptBesideTheEarlierCopy) {
                                       kept.filename().native() + "-2"}));
   EXPECT_EQ(read_file(kept), damaged[0]);
   EXPECT_EQ(read_file(kept.native() + "-2"), damaged[1]);
+}
+
+TEST(WriteRecordFile, LeftoverTemporaryFiles_OnlyThoseOfEndedProcessesAreRemoved) {
+  testing::TempHome home;
+  hostos::testing::Override<hostos::Process> process(
+      std::make_unique<hostos::testing::FakeProcess>(77, 5));
+  auto table = std::make_unique<hostos::testing::FakeProcessTable>();
+  table->add(500, "service");
+  hostos::testing::Override<hostos::ProcessTable> processes(std::move(table));
+  const fs::path folder = Config::file_("").parent_path();
+  const std::vector<std::string> kept = {
+      "VintORAL.500_ThreadId(1)_9",   // its process still runs
+      "VintORAL.77_ThreadId(2)_9",    // this process's own
+      "VintORAL2.600_ThreadId(1)_9",  // another record's
+      "VintORAL.600_ThreadId(1)_9x",  // not a temporary name
+      "VintORAL.600_ThreadId()_9",    // nor this
+      "VintORAL.toml.bad-600",        // a kept copy, not a temporary file
+  };
+  for (const auto& name : kept) write_file(folder / name, "x");
+  write_file(folder / "VintORAL.600_ThreadId(1)_9", "sealed secrets");
+  write_file(folder / "VintORAL.601_ThreadId(3)_12", "sealed secrets");
+  write_record_file(Config{}, "");
+  std::vector<std::string> expected = kept;
+  expected.push_back("VintORAL.toml");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names_in(folder), expected);
+}
+
+TEST(WriteRecordFile, KeptCopies_ArePrivateAndOnlyTheThreeNewestStay) {
+  testing::TempHome home;
+  hostos::testing::FakeClock clock(
+      std::chrono::system_clock::time_point(std::chrono::nanoseconds(300)), 0);
+  const fs::path path = Config::file_("2");
+  const fs::path folder = path.parent_path();
+  for (const char* old : {"bad-100", "bad-20", "bad-200", "bad-200-2", "bad-x"}) {
+    write_file(folder / (std::string("VintORAL2.toml.") + old), "older");
+  }
+  write_file(path, "serial = \n");
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                            fs::perms::others_read);
+  Config::load_<Config2>("2");
+  write_record_file(sample_config2(), "2");
+  EXPECT_EQ(names_in(folder),
+            (std::vector<std::string>{"VintORAL2.toml", "VintORAL2.toml.bad-200",
+                                      "VintORAL2.toml.bad-200-2", "VintORAL2.toml.bad-300",
+                                      "VintORAL2.toml.bad-x"}));
+  EXPECT_EQ(fs::status(folder / "VintORAL2.toml.bad-300").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST(WriteRecordFile, MissingFile_IsNotKept) {

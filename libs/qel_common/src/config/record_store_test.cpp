@@ -131,6 +131,9 @@ TEST_F(RecordStore, Config2_SealsPinAndProxyPasswordAndKeepsThemWhileUnchanged) 
   record.store();
   Config2 stored = Config::load_<Config2>("2");
   ASSERT_TRUE(stored.socks);
+  for (const std::string* sealed : {&stored.unlock_pin, &stored.socks->password}) {
+    EXPECT_TRUE(decrypt_str_or_original(*sealed).unsealed) << *sealed;
+  }
   EXPECT_EQ(decrypt_str_or_original(stored.unlock_pin).text, "1234");
   EXPECT_EQ(decrypt_str_or_original(stored.socks->password).text, "proxy secret");
   EXPECT_EQ(stored.socks->proxy, "proxy:1080");

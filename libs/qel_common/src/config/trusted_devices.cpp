@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <utility>
 
 #include "libs/hostos/clock.h"
@@ -37,6 +39,54 @@ bool remove_expired(std::vector<TrustedDevice>& devices) {
   // `time + lifetime < now` without the sum, which could overflow for a time from outside.
   int64_t oldest_kept = now_ms() - TRUSTED_DEVICE_LIFETIME_MS;
   return std::erase_if(devices, [&](const TrustedDevice& d) { return d.time < oldest_kept; }) > 0;
+}
+
+// Run between the read and the write of a change, under STORED_CONFIG2's write lock.
+constinit ProcessWide<std::function<void()>> CHANGE_HOOK;
+
+// The list in the stored text; nothing when the text does not unseal. A text that unseals but
+// cannot be read is an empty list.
+std::optional<std::vector<TrustedDevice>> decode_stored_list(const std::string& stored) {
+  auto opened = password_security::decrypt_str_or_original(stored);
+  if (!opened.unsealed) return std::nullopt;
+  auto parsed = trusted_devices_from_json(opened.text);
+  return parsed ? std::move(*parsed) : std::vector<TrustedDevice>();
+}
+
+// Under STORED_CONFIG2's write lock: seals `devices`, less the expired ones, into the record,
+// stores it and fills the cache; a list too large changes nothing.
+void store_trusted_devices(Config2& held, std::vector<TrustedDevice> devices) {
+  remove_expired(devices);
+  std::string text = trusted_devices_to_json(devices);
+  if (text.size() > MAX_TRUSTED_DEVICES_JSON_BYTES) {
+    QEL_ERROR(LOG_TARGET, "Trusted devices too large: {}", text.size());
+    return;
+  }
+  held.trusted_devices =
+      password_security::encrypt_str_or_original(text, MAX_TRUSTED_DEVICES_JSON_BYTES);
+  held.store();
+  TRUSTED_DEVICE_CACHE.write([&](TrustedDeviceCache& cache) {
+    cache = {std::move(devices), true};
+  });
+}
+
+// Reads the list, lets `change` edit it and writes it back as one step under STORED_CONFIG2's
+// write lock, so a change made meanwhile by another thread (a new permanent password clearing
+// the list) is never undone by writing back a list read before it. Gives the list as held after.
+template <typename Change>
+std::vector<TrustedDevice> change_trusted_devices(Change change) {
+  return STORED_CONFIG2.write([&](Config2& held) {
+    auto cached = TRUSTED_DEVICE_CACHE.read([](const TrustedDeviceCache& cache) {
+      return cache.loaded ? std::optional(cache.devices) : std::nullopt;
+    });
+    std::vector<TrustedDevice> devices =
+        cached ? std::move(*cached)
+               : decode_stored_list(held.trusted_devices).value_or(std::vector<TrustedDevice>());
+    if (auto hook = CHANGE_HOOK.get()) hook();
+    change(devices);
+    store_trusted_devices(held, std::move(devices));
+    return TRUSTED_DEVICE_CACHE.read([](const TrustedDeviceCache& cache) { return cache.devices; });
+  });
 }
 
 }  // namespace
@@ -92,41 +142,25 @@ std::vector<TrustedDevice> Config::get_trusted_devices() {
 
   std::string stored =
       STORED_CONFIG2.read([](const Config2& held) { return held.trusted_devices; });
-  auto opened = password_security::decrypt_str_or_original(stored);
+  std::optional<std::vector<TrustedDevice>> devices = decode_stored_list(stored);
   // Nothing stored yet, or sealed on another machine: nothing is cached, the next call tries
   // again.
-  if (!opened.unsealed) return {};
-  auto parsed = trusted_devices_from_json(opened.text);
-  std::vector<TrustedDevice> devices = parsed ? std::move(*parsed) : std::vector<TrustedDevice>();
-  if (remove_expired(devices)) {
-    // Writes the pruned list back and fills the cache.
-    set_trusted_devices(devices);
-    return devices;
+  if (!devices) return {};
+  if (remove_expired(*devices)) {
+    // Pruned and written back in one step with a fresh read: a list cleared since the read
+    // above must stay cleared.
+    return change_trusted_devices([](std::vector<TrustedDevice>&) {});
   }
   STORED_CONFIG2.read([&](const Config2& held) {
     // A list replaced meanwhile is left for the next call to decode.
     if (held.trusted_devices != stored) return;
-    TRUSTED_DEVICE_CACHE.write([&](TrustedDeviceCache& cache) { cache = {devices, true}; });
+    TRUSTED_DEVICE_CACHE.write([&](TrustedDeviceCache& cache) { cache = {*devices, true}; });
   });
-  return devices;
+  return std::move(*devices);
 }
 
 void Config::set_trusted_devices(std::vector<TrustedDevice> devices) {
-  remove_expired(devices);
-  std::string text = trusted_devices_to_json(devices);
-  if (text.size() > MAX_TRUSTED_DEVICES_JSON_BYTES) {
-    QEL_ERROR(LOG_TARGET, "Trusted devices too large: {}", text.size());
-    return;
-  }
-  std::string sealed =
-      password_security::encrypt_str_or_original(text, MAX_TRUSTED_DEVICES_JSON_BYTES);
-  STORED_CONFIG2.write([&](Config2& held) {
-    held.trusted_devices = std::move(sealed);
-    held.store();
-    TRUSTED_DEVICE_CACHE.write([&](TrustedDeviceCache& cache) {
-      cache = {std::move(devices), true};
-    });
-  });
+  STORED_CONFIG2.write([&](Config2& held) { store_trusted_devices(held, std::move(devices)); });
 }
 
 std::string Config::get_trusted_devices_json() {
@@ -134,12 +168,18 @@ std::string Config::get_trusted_devices_json() {
 }
 
 void Config::remove_trusted_devices(const std::vector<std::vector<uint8_t>>& hwids) {
-  std::vector<TrustedDevice> devices = get_trusted_devices();
-  std::erase_if(devices, [&](const TrustedDevice& device) {
-    return std::find(hwids.begin(), hwids.end(), device.hwid) != hwids.end();
-  });
   // Stored even when nothing matched, which also drops what expired since the load.
-  set_trusted_devices(std::move(devices));
+  change_trusted_devices([&](std::vector<TrustedDevice>& devices) {
+    std::erase_if(devices, [&](const TrustedDevice& device) {
+      return std::find(hwids.begin(), hwids.end(), device.hwid) != hwids.end();
+    });
+  });
 }
+
+namespace testing {
+void set_trusted_device_change_hook(std::function<void()> hook) {
+  CHANGE_HOOK.set(std::move(hook));
+}
+}  // namespace testing
 
 }  // namespace qel_common::config

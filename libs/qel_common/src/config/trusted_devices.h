@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,5 +53,11 @@ std::string trusted_devices_to_json(const std::vector<TrustedDevice>& devices);
 // a whole-record replacement of Config2 that brings another list, under STORED_CONFIG2's write
 // lock: a device revoked elsewhere must not stay trusted here, nor be written back.
 void invalidate_trusted_device_cache();
+
+namespace testing {
+// Runs `hook` inside every read-change-write of the list (removal, pruning), between the read
+// and the write, with STORED_CONFIG2's write lock held; an empty one runs nothing.
+void set_trusted_device_change_hook(std::function<void()> hook);
+}  // namespace testing
 
 }  // namespace qel_common::config

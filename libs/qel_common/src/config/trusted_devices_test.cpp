@@ -4,8 +4,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <future>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "libs/hostos/testing/fake_clock.h"
@@ -189,6 +192,41 @@ TEST_F(TrustedDevices, Remove_DropsMatchingDevicesAndStoresEvenWhenNoneMatch) {
   std::vector<TrustedDevice> left = {device(2, NOW_MS)};
   EXPECT_EQ(Config::get_trusted_devices(), left);
   EXPECT_EQ(stored_json(), trusted_devices_to_json(left));
+}
+
+TEST_F(TrustedDevices, NewPasswordClearingTheListMeanwhile_IsNeverUndone) {
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"removal", [] { Config::remove_trusted_devices({{1}}); }},
+      {"pruning read", [] { Config::get_trusted_devices(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Written around the cache, as a list loaded from the file is: the read decodes it.
+    Config2 record = Config2::get();
+    record.trusted_devices = encrypt_str_or_original(
+        trusted_devices_to_json({device(1, NOW_MS), device(2, NOW_MS), device(3, 0)}), 1000);
+    Config2::set(record);
+
+    std::thread clearing;
+    bool record_was_locked = false;
+    testing::set_trusted_device_change_hook([&] {
+      // Between this change's read and its write, the password changes on another thread.
+      record_was_locked =
+          !std::async([] { return STORED_CONFIG2.try_write([](Config2&) {}); }).get();
+      clearing = std::thread([] { Config::set_permanent_password("new"); });
+    });
+    c.change();
+    testing::set_trusted_device_change_hook(nullptr);
+    clearing.join();
+
+    EXPECT_TRUE(record_was_locked);
+    EXPECT_TRUE(Config::get_trusted_devices().empty());
+    EXPECT_EQ(stored_json(), "[]");
+  }
 }
 
 TEST_F(TrustedDevices, RecordReplacedWithAnotherList_IsSeenByTheNextRead) {

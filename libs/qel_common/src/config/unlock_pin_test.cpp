@@ -17,8 +17,9 @@ TEST(UnlockPin, DisableSwitch_HidesTheStoredPinAndKeepsItUnchanged) {
   testing::FakeDevice device;
   Config::set_unlock_pin("1234");
   EXPECT_EQ(Config::get_unlock_pin(), "1234");
-  std::string sealed = Config::load_<Config2>("2").unlock_pin;
-  EXPECT_EQ(password_security::decrypt_str_or_original(sealed).text, "1234");
+  auto opened = password_security::decrypt_str_or_original(Config::load_<Config2>("2").unlock_pin);
+  EXPECT_TRUE(opened.unsealed);
+  EXPECT_EQ(opened.text, "1234");
 
   ino_t before = record_file_inode("2");
   Config::set_unlock_pin("1234");

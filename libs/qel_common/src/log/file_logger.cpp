@@ -1,5 +1,7 @@
 #include "libs/qel_common/src/log/file_logger.h"
 
+#include <cstdio>
+#include <string>
 #include <utility>
 
 #include "libs/hostos/clock.h"
@@ -20,7 +22,10 @@ void FileLogger::log(const Record& record) {
   // Read under the lock, so records reach the file in the order of their times.
   auto now = hostos::clock().now();
   LocalTime time = local_time(now, hostos::clock().utc_offset_seconds(now));
-  files_.write(format_log_line(record, time), time);
+  std::string line = format_log_line(record, time);
+  // A home folder that is full or read-only must not silence the service: the record goes to
+  // standard error instead, and the next one tries the file again.
+  if (!files_.write(line, time)) std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 Level FileLogger::max_level() const { return spec_.max_level(); }

@@ -1,5 +1,6 @@
 // The logger that the service installs: keeps the records its level specification lets
-// through and writes each one, synchronously and unbuffered, to its rotating log files.
+// through and writes each one, synchronously and unbuffered, to its rotating log files, or to
+// standard error while they cannot be written.
 // The time of a record and its UTC offset come from hostos::clock(), read per record.
 #pragma once
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -19,12 +20,13 @@ const system_clock::time_point NOON = sys_days(year(2024) / 5 / 1) + hours(12);
 
 class FileLoggerTest : public ::testing::Test {
  protected:
-  void install(std::string_view spec) {
+  void install(std::string_view spec, const std::filesystem::path& folder) {
     auto parsed = LevelSpec::parse(spec);
     ASSERT_TRUE(parsed.has_value());
     testing::replace_logger(
-        std::make_shared<FileLogger>(*parsed, RotatingFileSettings{dir.path(), "service"}));
+        std::make_shared<FileLogger>(*parsed, RotatingFileSettings{folder, "service"}));
   }
+  void install(std::string_view spec) { install(spec, dir.path()); }
   void TearDown() override { testing::replace_logger(nullptr); }
   std::string current() const { return dir.read("service_rCURRENT.log"); }
 
@@ -54,6 +56,26 @@ TEST_F(FileLoggerTest, RecordsBelowTheThresholdOrFailingTheFilter_AreDropped) {
   std::string text = current();
   EXPECT_EQ(text.substr(text.rfind("] ") + 2), "keep this one\n");
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
+}
+
+TEST_F(FileLoggerTest, WhileTheFileCannotBeWritten_RecordsGoToStandardError) {
+  // A plain file where the log folder's parent should be: no user can make the folder there,
+  // root included.
+  dir.write("Logs", "not a folder");
+  install("info", dir.path() / "Logs" / "service");
+  ::testing::internal::CaptureStderr();
+  QEL_ERROR("qel_common::config", "Failed to store 2 config: lost");
+  std::string captured = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(captured.find("] ERROR ["), std::string::npos) << captured;
+  EXPECT_TRUE(captured.ends_with("] Failed to store 2 config: lost\n")) << captured;
+
+  // Once the folder can be made again, records go back to the file.
+  std::filesystem::remove(dir.path() / "Logs");
+  ::testing::internal::CaptureStderr();
+  QEL_ERROR("qel_common::config", "stored");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  std::string text = dir.read("Logs/service/service_rCURRENT.log");
+  EXPECT_TRUE(text.ends_with("] stored\n")) << text;
 }
 
 }  // namespace

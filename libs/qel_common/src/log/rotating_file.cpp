@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <system_error>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -84,32 +85,46 @@ void for_each_entry(int folder, Visit visit) {
 RotatingFile::RotatingFile(RotatingFileSettings settings)
     : settings_(std::move(settings)), current_name_(settings_.base_name + "_rCURRENT.log") {}
 
-void RotatingFile::write(std::string_view line, const LocalTime& now) {
+bool RotatingFile::write(std::string_view line, const LocalTime& now) {
+  // Records written to a file nobody can reach any more would be lost for good.
+  if (current_.valid() && current_is_unlinked()) current_.reset();
   if (!current_.valid()) {
     UniqueFd folder = open_folder();
-    if (!folder.valid()) return;
+    if (!folder.valid()) return false;
     if (auto earlier = creation_time(folder.get(), current_name_.c_str())) {
       LocalTime begun = local_time(*earlier, hostos::clock().utc_offset_seconds(*earlier));
-      if (!move_current_aside(folder.get(), begun)) return;
+      if (!move_current_aside(folder.get(), begun)) return false;
     }
     begin_current(folder.get(), now);
   } else if (now.date != begun_.date || written_ > settings_.rotation_bytes) {
-    // When the file cannot be moved, records keep going to it and the next one retries.
+    // When the file cannot be moved, records keep going to it and the next one retries; one
+    // that someone else moved away already is left where it went.
     UniqueFd folder = open_folder();
-    if (folder.valid() && move_current_aside(folder.get(), begun_)) {
+    if (folder.valid() && (move_current_aside(folder.get(), begun_) || errno == ENOENT)) {
       begin_current(folder.get(), now);
     }
   }
-  while (current_.valid() && !line.empty()) {
+  if (!current_.valid()) return false;
+  while (!line.empty()) {
     ssize_t n = ::write(current_.get(), line.data(), line.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    if (n <= 0) return false;
     written_ += static_cast<uint64_t>(n);
     line.remove_prefix(static_cast<size_t>(n));
   }
+  return true;
+}
+
+bool RotatingFile::current_is_unlinked() const {
+  struct stat info {};
+  return ::fstat(current_.get(), &info) == 0 && info.st_nlink == 0;
 }
 
 UniqueFd RotatingFile::open_folder() const {
+  UniqueFd folder(::open(settings_.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.valid() || errno != ENOENT) return folder;
+  std::error_code error;
+  std::filesystem::create_directories(settings_.folder, error);  // mode 0777 less the umask
   return UniqueFd(::open(settings_.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 

@@ -2,6 +2,7 @@
 // file is moved to "<base>_r<begin time>[.restart-NNNN].log" when the local date changes or
 // after more than LOG_ROTATION_BYTES, and only the LOG_FILES_KEPT newest moved files stay.
 // The earlier run's current file is moved aside at the first record, never appended to.
+// A current file deleted by someone else (or with its folder) is begun anew at the next record.
 #pragma once
 
 #include <cstddef>
@@ -32,10 +33,13 @@ class RotatingFile {
   explicit RotatingFile(RotatingFileSettings settings);
 
   // Writes one whole record logged at local time `now`, rotating first when it is due.
-  // Failures drop the record: a logger has nowhere to report them.
-  void write(std::string_view line, const LocalTime& now);
+  // False when the record did not reach the file whole; the caller decides where it goes.
+  bool write(std::string_view line, const LocalTime& now);
 
  private:
+  // Whether the file behind current_ has lost its last name.
+  bool current_is_unlinked() const;
+  // The log folder, made again (with its parents) when it has gone.
   UniqueFd open_folder() const;
   // Moves the current file, begun at `begun`, to its rotated name.
   bool move_current_aside(int folder, const LocalTime& begun) const;

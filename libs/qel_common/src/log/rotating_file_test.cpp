@@ -165,6 +165,32 @@ TEST_F(RotatingFileTest, AfterOpening_KeepsTheNewest31RotatedFiles) {
   EXPECT_EQ(names(), expected);
 }
 
+TEST_F(RotatingFileTest, CurrentFileRemovedByOthers_IsBegunAgainAtTheNextRecord) {
+  for (bool whole_folder : {false, true}) {
+    SCOPED_TRACE(whole_folder ? "folder removed" : "file removed");
+    qel_common::testing::TempDir fresh;
+    const std::filesystem::path logs = fresh.path() / "Logs" / "service";
+    std::filesystem::create_directories(logs);
+    RotatingFile file({logs, "service"});
+    EXPECT_TRUE(file.write("a\n", at(2024, 5, 1, 10, 0, 0)));
+    std::filesystem::remove_all(whole_folder ? fresh.path() / "Logs" : logs / CURRENT);
+    EXPECT_TRUE(file.write("b\n", at(2024, 5, 1, 10, 0, 1)));
+    EXPECT_TRUE(file.write("c\n", at(2024, 5, 1, 10, 0, 2)));
+    EXPECT_EQ(fresh.read("Logs/service/" + std::string(CURRENT)), "b\nc\n");
+  }
+}
+
+TEST_F(RotatingFileTest, CurrentFileMovedAwayByOthers_IsBegunAgainAtTheNextRotation) {
+  RotatingFile file(settings());
+  EXPECT_TRUE(file.write("a\n", at(2024, 5, 1, 10, 0, 0)));
+  std::filesystem::rename(dir.path() / CURRENT, dir.path() / "archived.log");
+  EXPECT_TRUE(file.write("b\n", at(2024, 5, 2, 0, 0, 0)));
+  EXPECT_TRUE(file.write("c\n", at(2024, 5, 2, 0, 0, 1)));
+  EXPECT_EQ(names(), (std::vector<std::string>{"archived.log", CURRENT}));
+  EXPECT_EQ(dir.read("archived.log"), "a\n");
+  EXPECT_EQ(dir.read(CURRENT), "b\nc\n");
+}
+
 TEST_F(RotatingFileTest, LinkPlantedAsCurrentFile_IsNeverWrittenThrough) {
   std::filesystem::path outside = dir.write("outside/target", "untouched");
   std::filesystem::create_symlink(outside, dir.path() / CURRENT);

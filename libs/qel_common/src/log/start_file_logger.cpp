@@ -22,7 +22,13 @@ std::string log_base_name(std::string_view fallback) {
   return stem.empty() ? std::string(fallback) : stem;
 }
 
+constinit std::atomic<bool> STARTED{false};
+
 }  // namespace
+
+namespace testing {
+void forget_started_file_logger() { STARTED = false; }
+}  // namespace testing
 
 LevelSpec level_spec_from(const char* value) {
   if (value != nullptr && utf8::is_valid(value)) {
@@ -32,16 +38,16 @@ LevelSpec level_spec_from(const char* value) {
 }
 
 std::shared_ptr<Logger> start_file_logger(std::string_view name) {
-  static std::atomic<bool> started{false};
-  if (started.exchange(true)) return nullptr;
+  if (STARTED.exchange(true)) return nullptr;
 
   std::filesystem::path logs = config::Config::log_path();
   // Without a home folder the path would be relative to wherever the process happens to run.
   if (logs.empty()) return nullptr;
   std::filesystem::path folder = logs / name;
+  // A folder that cannot be made now is tried again at every record; until then records go
+  // to standard error, so a full or read-only home folder never silences the service.
   std::error_code error;
   std::filesystem::create_directories(folder, error);  // mode 0777 less the umask
-  if (!std::filesystem::is_directory(folder, error)) return nullptr;
 
   auto logger = std::make_shared<FileLogger>(level_spec_from(std::getenv(LOG_SPEC_ENV)),
                                              RotatingFileSettings{folder, log_base_name(name)});

@@ -22,8 +22,12 @@ LevelSpec level_spec_from(const char* value);
 // Creates the log folder (with its parents) and installs the file logger. Only the first
 // call of the process does anything. Gives the installed logger (its handle: dropping it
 // leaves logging on), or null when this call did not install one: a later call, no home
-// folder, a folder that cannot be made, or a logger installed already. Writing is always
-// synchronous.
+// folder, or a logger installed already. Writing is always synchronous.
 std::shared_ptr<Logger> start_file_logger(std::string_view name);
+
+namespace testing {
+// Lets the next call be the process's first again (the installed logger stays).
+void forget_started_file_logger();
+}  // namespace testing
 
 }  // namespace qel_common::log

@@ -48,11 +48,13 @@ TEST(StartFileLogger, FirstCall_LogsIntoTheServiceFolderEvenOnceTheHandleIsDropp
   EXPECT_TRUE(text.ends_with("] after the handle is gone\n"));
 }
 
-TEST(StartFileLogger, FolderCannotBeMade_LeavesLoggingOff) {
+TEST(StartFileLogger, FolderCannotBeMade_SendsRecordsToStandardError) {
   config::testing::TempHome home;
   home.folder().write("Library/Logs", "a file where the folder would be");
-  EXPECT_EQ(start_file_logger("service"), nullptr);
-  EXPECT_FALSE(enabled("libtessavar::common", Level::Error));
+  ASSERT_NE(start_file_logger("service"), nullptr);
+  ::testing::internal::CaptureStderr();
+  QEL_ERROR("libtessavar::common", "nowhere else to go");
+  EXPECT_TRUE(::testing::internal::GetCapturedStderr().ends_with("] nowhere else to go\n"));
 }
 
 }  // namespace
