@@ -46,7 +46,8 @@ TEST(SleepTest, OtherTasksOfTheLoopRunWhileItWaits) {
   testing::run_coroutine(io, [&]() -> boost::asio::awaitable<bool> {
     // Queued behind this task: it runs only if the sleep gives the loop back.
     boost::asio::co_spawn(
-        io, [&]() -> boost::asio::awaitable<void> {
+        io,
+        [&]() -> boost::asio::awaitable<void> {
           order.push_back("other");
           co_return;
         },
