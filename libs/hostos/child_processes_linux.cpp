@@ -6,14 +6,13 @@
 #include <cerrno>
 
 #include "libs/hostos/child_processes.h"
+#include "libs/hostos/os_error.h"
 #include "libs/hostos/retry_on_eintr.h"
 
 extern char** environ;
 
 namespace hostos {
 namespace {
-
-std::error_code os_error(int err) { return std::error_code(err, std::generic_category()); }
 
 ExitStatus from_wait_status(int status) {
   if (WIFSIGNALED(status)) return ExitStatus::signalled(WTERMSIG(status));

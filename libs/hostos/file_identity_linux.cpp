@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "libs/hostos/file_identity.h"
+#include "libs/hostos/os_error.h"
 
 namespace hostos {
 namespace {
@@ -11,7 +12,7 @@ class LinuxFileIdentities : public FileIdentities {
  public:
   Result<FileIdentity> of(const std::filesystem::path& path) override {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return std::error_code(errno, std::generic_category());
+    if (::stat(path.c_str(), &info) != 0) return last_os_error();
     return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
   }
 };

@@ -9,6 +9,7 @@
 #include <climits>
 
 #include "libs/hostos/machine.h"
+#include "libs/hostos/os_error.h"
 
 namespace hostos {
 namespace {
@@ -18,12 +19,12 @@ constexpr size_t MAX_MACHINE_ID_FILE = 4096;
 
 Result<std::string> read_trimmed(const char* path) {
   int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::error_code(errno, std::generic_category());
+  if (fd < 0) return last_os_error();
   std::string text(MAX_MACHINE_ID_FILE, '\0');
   ssize_t n = ::read(fd, text.data(), text.size());
   int err = errno;
   ::close(fd);
-  if (n < 0) return std::error_code(err, std::generic_category());
+  if (n < 0) return os_error(err);
   text.resize(static_cast<size_t>(n));
   auto is_space = [](char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; };
   auto begin = std::find_if_not(text.begin(), text.end(), is_space);
@@ -45,7 +46,7 @@ class LinuxMachine : public Machine {
   Result<std::string> host_name() override {
     char name[HOST_NAME_MAX + 1] = {};
     if (gethostname(name, sizeof(name) - 1) != 0) {
-      return std::error_code(errno, std::generic_category());
+      return last_os_error();
     }
     return std::string(name);
   }

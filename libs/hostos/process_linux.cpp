@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "libs/hostos/os_error.h"
 #include "libs/hostos/process.h"
 
 namespace hostos {
@@ -16,7 +17,7 @@ class LinuxProcess : public Process {
   Result<std::filesystem::path> executable_path() override {
     char buffer[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof(buffer));
-    if (n < 0) return std::error_code(errno, std::generic_category());
+    if (n < 0) return last_os_error();
     if (static_cast<size_t>(n) == sizeof(buffer)) {
       return std::make_error_code(std::errc::filename_too_long);
     }

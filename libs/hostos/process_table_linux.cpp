@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "libs/hostos/os_error.h"
 #include "libs/hostos/process_table.h"
 
 namespace hostos {
@@ -45,7 +46,7 @@ class LinuxProcessTable : public ProcessTable {
     std::string link = "/proc/" + std::to_string(pid) + "/exe";
     std::string buffer(EXE_PATH_LIMIT, '\0');
     ssize_t n = ::readlink(link.c_str(), buffer.data(), buffer.size());
-    if (n < 0) return std::error_code(errno, std::generic_category());
+    if (n < 0) return last_os_error();
     if (n == 0) return std::make_error_code(std::errc::no_such_file_or_directory);
     buffer.resize(static_cast<size_t>(n));
     return buffer;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <string>
 
+#include "libs/hostos/retry_on_eintr.h"
 #include "libs/hostos/system_log.h"
 
 namespace hostos {
@@ -17,8 +18,7 @@ class StderrSystemLog : public SystemLog {
     const char* at = text.data();
     size_t left = text.size();
     while (left > 0) {
-      ssize_t written = ::write(STDERR_FILENO, at, left);
-      if (written < 0 && errno == EINTR) continue;
+      ssize_t written = retry_on_eintr([&] { return ::write(STDERR_FILENO, at, left); });
       if (written <= 0) return;  // nowhere to report it
       at += written;
       left -= static_cast<size_t>(written);

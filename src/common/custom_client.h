@@ -12,7 +12,7 @@
 namespace libtessavar::common {
 
 // The Ed25519 public key (standard base64) that verifies customisation files; a build
-// setting of the deployment that signs them.
+// setting of the deployment that signs them, defined by the key library each executable links.
 extern const std::string_view CUSTOM_CLIENT_PUBLIC_KEY;
 
 // Puts the built-in deployment settings into the option layers, then applies the

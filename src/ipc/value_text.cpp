@@ -100,10 +100,6 @@ std::string debug_form(std::optional<uint32_t> value) {
   return value ? fmt::format("Some({})", *value) : std::string("None");
 }
 
-std::string os_error_text(std::error_code code) {
-  return fmt::format("{} (os error {})", code.message(), code.value());
-}
-
 std::string os_error_debug(std::error_code code) {
   if (!from_os(code)) return fmt::format("Custom {{ kind: Other, error: \"{}\" }}", code.message());
   return fmt::format("Os {{ code: {}, kind: {}, message: \"{}\" }}", code.value(),

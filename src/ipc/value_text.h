@@ -1,7 +1,7 @@
 // How values appear in the IPC server's log lines and error texts: an optional number in its
-// debug form ("Some(5)", "None"), an operating-system error as plain text ("No such file or
-// directory (os error 2)") and in its debug form (code, kind and message), and the complaint
-// about a NUL byte in a path that the system cannot take.
+// debug form ("Some(5)", "None"), an operating-system error in its debug form (code, kind and
+// message; its plain text is hostos::os_error_text), and the complaint about a NUL byte in a
+// path that the system cannot take.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,6 @@ namespace libtessavar::ipc {
 
 std::string debug_form(std::optional<uint32_t> value);
 
-std::string os_error_text(std::error_code code);
 // `Os { code: 2, kind: NotFound, message: "No such file or directory" }`; an error that does
 // not come from the operating system reads `Custom { kind: Other, error: "<its message>" }`.
 std::string os_error_debug(std::error_code code);

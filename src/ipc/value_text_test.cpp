@@ -10,8 +10,6 @@ namespace {
 TEST(ValueText, Forms) {
   EXPECT_EQ(debug_form(5), "Some(5)");
   EXPECT_EQ(debug_form(std::nullopt), "None");
-  std::error_code not_found(ENOENT, std::generic_category());
-  EXPECT_EQ(os_error_text(not_found), "No such file or directory (os error 2)");
   EXPECT_EQ(os_error_debug(std::error_code(EMFILE, std::system_category())),
             "Os { code: 24, kind: Uncategorized, message: \"Too many open files\" }");
   EXPECT_EQ(os_error_debug(std::error_code(EPERM, std::system_category())),

@@ -1,6 +1,6 @@
 // How privacy mode ended, `PrivacyModeState`: the optional state the privacy-mode switch-off
 // takes, and part of the `Data` kind of the same name. On the channel it is a tagged enum of the
-// family in tagged.h whose kinds are all units ({"t":"OffByPeer"}).
+// family in src/ipc/json/tagged.h whose kinds are all units ({"t":"OffByPeer"}).
 #pragma once
 
 #include <cstdint>

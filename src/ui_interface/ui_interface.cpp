@@ -6,6 +6,7 @@
 #include "libs/qel_common/src/config/local_config.h"
 #include "libs/qel_common/src/config/settings_maps.h"
 #include "libs/qel_common/src/process_wide.h"
+#include "src/common/server_address.h"
 
 namespace libtessavar::ui_interface {
 namespace {
@@ -26,7 +27,7 @@ std::string get_option(std::string_view key) {
 }
 
 std::string get_local_option(std::string_view key) {
-  return qel_common::config::LocalConfig::get_option(key);
+  return common::get_local_option(key);
 }
 
 void set_local_option(std::string_view key, std::string value) {

@@ -12,7 +12,7 @@ namespace libtessavar::ui_interface {
 // The option's value in the snapshot; "" when absent.
 std::string get_option(std::string_view key);
 
-// The local option's value now; "" when absent.
+// The local option's value now, with the hole-punching defaults of common::get_local_option.
 std::string get_local_option(std::string_view key);
 // Saves the local option (the empty value removes it) and writes the local record on change.
 void set_local_option(std::string_view key, std::string value);

@@ -1,7 +1,7 @@
 // The whiteboard event `CustomEvent`, carried with a text by the `Data` kind `Whiteboard`: a
 // pointer report (`Cursor`) or a request to clear or close the board. A tagged enum of the
-// family in tagged.h; the pointer record writes a tag of its own inside itself. The product's
-// other processes send it; this service reads it and acts on none.
+// family in src/ipc/json/tagged.h; the pointer record writes a tag of its own inside itself. The
+// product's other processes send it; this service reads it and acts on none.
 #pragma once
 
 #include <cstdint>

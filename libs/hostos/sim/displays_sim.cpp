@@ -95,6 +95,7 @@ DisplayStatus SimDisplays::set_transfer_tables(DisplayId display, const GammaTab
       return DISPLAY_ILLEGAL_ARGUMENT;
     }
     s.display.tables = tables;
+    s.loads.push_back(tables);
     return DISPLAY_SUCCESS;
   }
   return DISPLAY_ILLEGAL_ARGUMENT;
@@ -209,6 +210,11 @@ void SimDisplays::fail_set(DisplayId display, DisplayStatus status, FailWhen whe
 void SimDisplays::fail_online_list(DisplayStatus status) {
   std::lock_guard lock(mu_);
   online_list_error_ = status;
+}
+
+std::vector<GammaTables> SimDisplays::loads(DisplayId display) const {
+  std::lock_guard lock(mu_);
+  return state(display).loads;
 }
 
 size_t SimDisplays::colorsync_restores() const {

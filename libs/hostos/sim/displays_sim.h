@@ -64,6 +64,8 @@ class SimDisplays : public Displays {
   void fail_set(DisplayId display, DisplayStatus status, FailWhen when = FailWhen::Always);
   void fail_online_list(DisplayStatus status);
 
+  // Every table load that succeeded on the display, in order (the profile restore is not one).
+  std::vector<GammaTables> loads(DisplayId display) const;
   size_t colorsync_restores() const;
   size_t registered_callbacks() const;
 
@@ -77,6 +79,7 @@ class SimDisplays : public Displays {
     DisplayStatus get_error = DISPLAY_SUCCESS;
     DisplayStatus set_error = DISPLAY_SUCCESS;
     FailWhen set_fails_when = FailWhen::Always;
+    std::vector<GammaTables> loads;
   };
 
   void queue_notification(DisplayId display, uint32_t flags);

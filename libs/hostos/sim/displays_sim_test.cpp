@@ -90,7 +90,7 @@ TEST(SimDisplays, TransferTables_ReadUpToTheCapacity_AndLoadsAreChecked) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(displays().set_transfer_tables(1, c.tables), c.expected);
   }
-  EXPECT_EQ(platform.displays().tables(1), zeros(2));  // exactly what the one good load gave
+  EXPECT_EQ(platform.displays().loads(1), (std::vector<GammaTables>{zeros(2)}));
   EXPECT_EQ(displays().set_transfer_tables(9, zeros(2)), DISPLAY_ILLEGAL_ARGUMENT);
 }
 

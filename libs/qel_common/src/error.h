@@ -10,6 +10,8 @@
 #include <system_error>
 #include <utility>
 
+#include "libs/hostos/os_error.h"
+
 namespace qel_common {
 
 class Error {
@@ -22,9 +24,7 @@ class Error {
 
   // An OS failure whose text is the system's own description, e.g. "No such file or directory".
   static Error from_os(std::error_code code) { return Error(code.message(), code); }
-  static Error from_errno(int err) {
-    return from_os(std::error_code(err, std::generic_category()));
-  }
+  static Error from_errno(int err) { return from_os(hostos::os_error(err)); }
 
   template <typename... Args>
   static Error format(fmt::format_string<Args...> text, Args&&... args) {

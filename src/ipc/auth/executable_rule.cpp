@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "libs/hostos/os_error.h"
 #include "libs/hostos/process.h"
 #include "libs/hostos/process_table.h"
 #include "libs/qel_common/src/config/locations.h"
@@ -55,7 +56,7 @@ qel_common::Result<fs::path> peer_exe_canonical_path_by_pid(uint32_t pid) {
   fs::path canonical = fs::canonical(path, ec);
   if (ec) {
     return Error(fmt::format("Failed to canonicalize peer executable path '{}': {}", path,
-                             os_error_text(ec)),
+                             hostos::os_error_text(ec)),
                  ec);
   }
   return qel_common::Result<fs::path>(boost::system::in_place_value, std::move(canonical));
@@ -67,15 +68,15 @@ qel_common::Result<fs::path> current_exe_canonical_path() {
   }
   auto path = hostos::process().executable_path();
   if (!path) {
-    return Error(
-        fmt::format("Failed to resolve current executable path: {}", os_error_text(path.error())),
-        path.error());
+    return Error(fmt::format("Failed to resolve current executable path: {}",
+                             hostos::os_error_text(path.error())),
+                 path.error());
   }
   std::error_code ec;
   fs::path canonical = fs::canonical(*path, ec);
   if (ec) {
     return Error(fmt::format("Failed to canonicalize current executable path '{}': {}",
-                             path->native(), os_error_text(ec)),
+                             path->native(), hostos::os_error_text(ec)),
                  ec);
   }
   return qel_common::Result<fs::path>(boost::system::in_place_value, std::move(canonical));

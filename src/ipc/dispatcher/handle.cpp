@@ -207,7 +207,7 @@ awaitable<void> on(Connection& conn, data::HwCodecConfig message) {
 awaitable<void> on(Connection&, data::RemoveTrustedDevices message) {
   std::vector<std::vector<uint8_t>> hwids;
   hwids.reserve(message.value.size());
-  for (ByteBuffer& hwid : message.value) hwids.push_back(std::move(hwid.bytes));
+  for (MessageBytes& hwid : message.value) hwids.push_back(std::move(hwid.bytes));
   Config::remove_trusted_devices(hwids);
   co_return;
 }

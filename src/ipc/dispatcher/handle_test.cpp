@@ -413,7 +413,7 @@ TEST_F(HandleTest, TrustedDevices_RemovedByHardwareIdOrCleared) {
   const qel_common::config::TrustedDevice second{{3}, now_ms, "222", "two", "Linux"};
   Config::set_trusted_devices({first, second});
 
-  EXPECT_EQ(answer(data::RemoveTrustedDevices{{ByteBuffer{{1, 2}}, ByteBuffer{{9}}}}),
+  EXPECT_EQ(answer(data::RemoveTrustedDevices{{MessageBytes{{1, 2}}, MessageBytes{{9}}}}),
             std::nullopt);
   EXPECT_EQ(Config::get_trusted_devices(), std::vector{second});
   EXPECT_EQ(answer(data::ClearTrustedDevices{}), std::nullopt);

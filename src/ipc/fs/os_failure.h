@@ -5,24 +5,22 @@
 
 #include <fmt/format.h>
 
-#include <cerrno>
 #include <string>
 #include <system_error>
 #include <utility>
 
+#include "libs/hostos/os_error.h"
 #include "libs/qel_common/src/error.h"
 #include "src/ipc/value_text.h"
 
 namespace libtessavar::ipc::ipc_fs {
 
-inline std::error_code last_os_error() { return std::error_code(errno, std::generic_category()); }
-
 // `text` formatted with `args` and then the text of `code` for its last "{}".
 template <typename... Args>
 qel_common::Error os_failure(std::error_code code, fmt::format_string<Args..., std::string> text,
                              Args&&... args) {
-  return qel_common::Error(fmt::format(text, std::forward<Args>(args)..., os_error_text(code)),
-                           code);
+  return qel_common::Error(
+      fmt::format(text, std::forward<Args>(args)..., hostos::os_error_text(code)), code);
 }
 
 }  // namespace libtessavar::ipc::ipc_fs

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "libs/hostos/os_error.h"
 #include "libs/hostos/user.h"
 #include "libs/qel_common/src/config/locations.h"
 #include "libs/qel_common/src/log/log.h"
@@ -16,7 +17,7 @@ using qel_common::Error;
 boost::system::result<qel_common::UniqueFd, std::error_code> open_dir_no_follow(
     const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return last_os_error();
+  if (fd < 0) return hostos::last_os_error();
   return qel_common::UniqueFd(fd);
 }
 
@@ -27,7 +28,7 @@ qel_common::Result<bool> secure_parent_dir(std::string_view postfix, const std::
   auto dir = open_dir_no_follow(parent);
   if (!dir && dir.error() == std::errc::no_such_file_or_directory) {
     if (::mkdir(parent.c_str(), wanted_mode) != 0 && errno != EEXIST) {
-      return os_failure(last_os_error(),
+      return os_failure(hostos::last_os_error(),
                         "failed to mkdir ipc parent dir: postfix={}, parent={}, err={}", postfix,
                         parent);
     }
@@ -42,7 +43,7 @@ qel_common::Result<bool> secure_parent_dir(std::string_view postfix, const std::
 
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
-    return os_failure(last_os_error(),
+    return os_failure(hostos::last_os_error(),
                       "failed to stat ipc parent dir: postfix={}, parent={}, err={}", postfix,
                       parent);
   }
@@ -65,7 +66,7 @@ qel_common::Result<bool> secure_parent_dir(std::string_view postfix, const std::
       QEL_WARN("libtessavar::ipc::ipc_fs",
                "Failed to chown ipc parent dir, parent={}, postfix={}, expected_uid={}, rc={}, "
                "err={}",
-               parent, postfix, expected_uid, rc, os_error_debug(last_os_error()));
+               parent, postfix, expected_uid, rc, os_error_debug(hostos::last_os_error()));
     }
   }
   if (info.st_uid != expected_uid) {
@@ -76,7 +77,7 @@ qel_common::Result<bool> secure_parent_dir(std::string_view postfix, const std::
 
   if ((info.st_mode & 07777) != wanted_mode) {
     if (::fchmod(fd, wanted_mode) != 0) {
-      return os_failure(last_os_error(),
+      return os_failure(hostos::last_os_error(),
                         "failed to chmod ipc parent dir: postfix={}, parent={}, err={}", postfix,
                         parent);
     }

@@ -7,8 +7,10 @@
 #include <charconv>
 #include <string_view>
 
+#include "libs/hostos/os_error.h"
 #include "libs/hostos/process.h"
 #include "libs/hostos/process_table.h"
+#include "libs/hostos/retry_on_eintr.h"
 #include "libs/hostos/user.h"
 #include "libs/qel_common/src/unique_fd.h"
 #include "src/ipc/fs/os_failure.h"
@@ -67,11 +69,12 @@ qel_common::Result<void> write_pid_file(const std::string& path) {
   qel_common::UniqueFd fd(
       ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
   if (!fd.valid()) {
-    return os_failure(last_os_error(), "failed to open pid file with no-follow '{}': {}", path);
+    return os_failure(hostos::last_os_error(), "failed to open pid file with no-follow '{}': {}",
+                      path);
   }
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) {
-    return os_failure(last_os_error(), "failed to stat pid file '{}': {}", path);
+    return os_failure(hostos::last_os_error(), "failed to stat pid file '{}': {}", path);
   }
   const auto permission_denied = std::make_error_code(std::errc::permission_denied);
   if (!S_ISREG(info.st_mode)) {
@@ -84,17 +87,17 @@ qel_common::Result<void> write_pid_file(const std::string& path) {
                  permission_denied);
   }
   if (::fchmod(fd.get(), 0600) != 0) {
-    return os_failure(last_os_error(), "failed to chmod pid file '{}': {}", path);
+    return os_failure(hostos::last_os_error(), "failed to chmod pid file '{}': {}", path);
   }
   if (::ftruncate(fd.get(), 0) != 0) {
-    return os_failure(last_os_error(), "failed to truncate pid file '{}': {}", path);
+    return os_failure(hostos::last_os_error(), "failed to truncate pid file '{}': {}", path);
   }
   const std::string text = std::to_string(hostos::process().pid());
   std::string_view rest(text);
   while (!rest.empty()) {
-    ssize_t n = ::write(fd.get(), rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return os_failure(last_os_error(), "failed to write pid file '{}': {}", path);
+    ssize_t n = hostos::retry_on_eintr([&] { return ::write(fd.get(), rest.data(), rest.size()); });
+    if (n < 0)
+      return os_failure(hostos::last_os_error(), "failed to write pid file '{}': {}", path);
     if (n == 0) {
       return Error(fmt::format("failed to write pid file '{}': write returned 0 bytes", path));
     }

@@ -10,10 +10,9 @@ namespace libtessavar::ipc::ipc_fs {
 
 // True when a server answers on the socket of `postfix`: a connect succeeds and, on
 // "_service", a `SyncConfig` request is answered with a `SyncConfig` carrying both records.
-// Each step waits IPC_PROBE_TIMEOUT_MS (connect.h) at most, so a hung listener does not hold
-// the start-up for long.
-// Never fails and logs nothing; the connection is closed at the end. Runs on the calling
-// coroutine's executor.
+// Each step waits IPC_PROBE_TIMEOUT_MS (transport/connect.h) at most, so a hung listener does not
+// hold the start-up for long. Never fails and logs nothing; the connection is closed at the end.
+// Runs on the calling coroutine's executor.
 boost::asio::awaitable<bool> probe_existing_listener(std::string postfix);
 
 }  // namespace libtessavar::ipc::ipc_fs

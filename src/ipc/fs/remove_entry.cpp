@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "libs/hostos/os_error.h"
 #include "src/ipc/fs/os_failure.h"
 
 namespace libtessavar::ipc::ipc_fs {
@@ -30,14 +31,14 @@ qel_common::Result<void> remove_parent_entry_via_fd(int dir_fd, std::string_view
   struct stat info {};
   if (::fstatat(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return {};
-    return os_failure(last_os_error(),
+    return os_failure(hostos::last_os_error(),
                       "failed to stat preexisting ipc parent dir entry by fd: parent={}, "
                       "entry={}, err={}",
                       parent, entry);
   }
   const int flags = S_ISDIR(info.st_mode) ? AT_REMOVEDIR : 0;
   if (::unlinkat(dir_fd, name.c_str(), flags) != 0 && errno != ENOENT) {
-    return os_failure(last_os_error(),
+    return os_failure(hostos::last_os_error(),
                       "failed to remove preexisting ipc parent dir entry by fd: parent={}, "
                       "entry={}, err={}",
                       parent, entry);

@@ -1,5 +1,5 @@
 // The display-control message `DataControl`, carried by the `Data` kind `Control`: a tagged
-// enum of the family in tagged.h whose one kind bounds a coordinate range on both axes. The
+// enum of the family in json/tagged.h whose one kind bounds a coordinate range on both axes. The
 // product's other processes send it; this service reads it and acts on none.
 #pragma once
 
@@ -32,7 +32,7 @@ struct Resolution {
   friend bool operator==(const Resolution&, const Resolution&) = default;
 };
 
-// Struct content: an object of the four fields, each exactly once (struct_kind.h).
+// Struct content: an object of the four fields, each exactly once (json/struct_kind.h).
 [[nodiscard]] qel_common::Result<void> read_value(qel_common::json::Reader& r, Resolution& out);
 void write_value(qel_common::json::Writer& w, const Resolution& value);
 }  // namespace control

@@ -4,8 +4,8 @@
 // owned elsewhere (FS, keyboard, file jobs, records) live in files of their own.
 //
 // Each kind is a struct in `libtessavar::ipc::data` named like the kind, of the shapes that
-// tagged.h describes: unit kinds are empty, newtype and tuple kinds hold `value`, struct kinds
-// have named fields, listed once by `fields` (struct_kind.h). A message owns everything it
+// json/tagged.h describes: unit kinds are empty, newtype and tuple kinds hold `value`, struct kinds
+// have named fields, listed once by `fields` (json/struct_kind.h). A message owns everything it
 // holds.
 #pragma once
 
@@ -21,11 +21,11 @@
 
 #include "libs/qel_common/src/config/config.h"
 #include "libs/qel_common/src/json/values.h"
-#include "src/ipc/messages/byte_buffer.h"
 #include "src/ipc/messages/control.h"
 #include "src/ipc/messages/file_jobs.h"
 #include "src/ipc/messages/fs.h"
 #include "src/ipc/messages/keyboard.h"
+#include "src/ipc/messages/message_bytes.h"
 #include "src/ipc/messages/portable_service.h"
 #include "src/privacy_mode/privacy_mode_state.h"
 #include "src/whiteboard/custom_event.h"
@@ -312,7 +312,7 @@ struct HwCodecConfig {
 };
 struct RemoveTrustedDevices {
   static constexpr std::string_view TAG = "RemoveTrustedDevices";
-  std::vector<ByteBuffer> value{};
+  std::vector<MessageBytes> value{};
   friend bool operator==(const RemoveTrustedDevices&, const RemoveTrustedDevices&) = default;
 };
 struct ClearTrustedDevices {

@@ -236,7 +236,7 @@ TEST(DataJson, Writer_ExactBytes) {
       {data::ConfirmedKey{{{{1, 2}, {255}}}}, R"({"t":"ConfirmedKey","c":[[1,2],[255]]})"},
       {data::SwitchSidesUuid{{"a", "b", std::nullopt}},
        R"({"t":"SwitchSidesUuid","c":["a","b",null]})"},
-      {data::RemoveTrustedDevices{{ByteBuffer{{65, 66}}}},
+      {data::RemoveTrustedDevices{{MessageBytes{{65, 66}}}},
        R"({"t":"RemoveTrustedDevices","c":[[65,66]]})"},
       {data::Theme{std::string("\x01\x7f\xc3\xa9\"", 5)},
        "{\"t\":\"Theme\",\"c\":\"\\u0001\x7f\xc3\xa9\\\"\"}"},
@@ -288,7 +288,7 @@ class RandomData {
       case 9:
         return data::SwitchSidesUuid{{text(), text(), maybe(flag())}};
       case 10:
-        return data::RemoveTrustedDevices{{ByteBuffer{bytes()}, ByteBuffer{bytes()}}};
+        return data::RemoveTrustedDevices{{MessageBytes{bytes()}, MessageBytes{bytes()}}};
       case 11:
         return data::ControlledPeers{{text(), text()}};
       case 12:

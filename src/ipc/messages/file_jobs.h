@@ -16,7 +16,7 @@
 #include "libs/qel_common/src/json/values.h"
 #include "libs/qel_common/src/json/writer.h"
 #include "src/ipc/json/struct_kind.h"
-#include "src/ipc/messages/byte_buffer.h"
+#include "src/ipc/messages/message_bytes.h"
 
 namespace libtessavar::ipc::data {
 
@@ -55,7 +55,7 @@ struct FileBlockFromCM {
   static constexpr std::string_view TAG = "FileBlockFromCM";
   int32_t id = 0;
   int32_t file_num = 0;
-  ByteBuffer data;
+  MessageBytes data;
   bool compressed = false;
   int32_t conn_id = 0;
   template <typename Self>

@@ -20,7 +20,7 @@ TEST(FileJobs, EveryKind_WritesItsFieldsInOrderAndReadsBack) {
       {data::ReadJobInitResult{-1, 2, true, 0, data::JobResult(std::vector<uint8_t>{})},
        R"({"t":"ReadJobInitResult","c":{"id":-1,"file_num":2,"include_hidden":true,"conn_id":0,)"
        R"("result":{"Ok":[]}}})"},
-      {data::FileBlockFromCM{3, 2, ByteBuffer{}, true, 1},
+      {data::FileBlockFromCM{3, 2, MessageBytes{}, true, 1},
        R"({"t":"FileBlockFromCM","c":{"id":3,"file_num":2,"compressed":true,"conn_id":1}})"},
       {data::FileReadDone{3, 2, 1},
        R"({"t":"FileReadDone","c":{"id":3,"file_num":2,"conn_id":1}})"},
@@ -37,14 +37,14 @@ TEST(FileJobs, EveryKind_WritesItsFieldsInOrderAndReadsBack) {
 }
 
 TEST(FileJobs, FileBlock_NeverCarriesItsBytes) {
-  Data block = data::FileBlockFromCM{1, 2, ByteBuffer{{1, 2, 3}}, false, 3};
+  Data block = data::FileBlockFromCM{1, 2, MessageBytes{{1, 2, 3}}, false, 3};
   EXPECT_EQ(to_json(block),
             R"({"t":"FileBlockFromCM","c":{"id":1,"file_num":2,"compressed":false,"conn_id":3}})");
   auto back =
       read_data(R"({"t":"FileBlockFromCM","c":{"id":1,"file_num":2,"compressed":false,"conn_id":3,)"
                 R"("data":[1,2,3]}})");
   ASSERT_TRUE(back);
-  EXPECT_EQ(*back, Data(data::FileBlockFromCM{1, 2, ByteBuffer{}, false, 3}));
+  EXPECT_EQ(*back, Data(data::FileBlockFromCM{1, 2, MessageBytes{}, false, 3}));
 }
 
 std::string read_job_with_result(std::string_view result) {

@@ -1,6 +1,6 @@
 // `FS`, the file-system requests and replies that processes of the product exchange inside the
 // `Data` kind of the same name: listing folders, creating, renaming and removing entries,
-// writing a file block by block, reading files. A tagged enum of the family in tagged.h with
+// writing a file block by block, reading files. A tagged enum of the family in json/tagged.h with
 // 18 kinds at fixed positions; every field is written and every field is required on input.
 // The service itself acts on none of them; it only carries them.
 #pragma once
@@ -17,7 +17,7 @@
 #include "libs/qel_common/src/json/values.h"
 #include "libs/qel_common/src/json/writer.h"
 #include "src/ipc/json/struct_kind.h"
-#include "src/ipc/messages/byte_buffer.h"
+#include "src/ipc/messages/message_bytes.h"
 
 namespace libtessavar::ipc {
 namespace fs {
@@ -121,7 +121,7 @@ struct WriteBlock {
   static constexpr std::string_view TAG = "WriteBlock";
   int32_t id = 0;
   int32_t file_num = 0;
-  ByteBuffer data;  // also read from a JSON string, whose UTF-8 bytes become the buffer
+  MessageBytes data;  // also read from a JSON string, whose UTF-8 bytes become the buffer
   bool compressed = false;
   template <typename Self>
   static auto fields(Self& s) {

@@ -44,7 +44,7 @@ TEST(FS, EveryKind_WritesItsFieldsInDeclaredOrderAndReadsBack) {
        R"({"t":"NewWrite","c":{"path":"/tmp/","id":1,"file_num":0,"files":[["custom.txt",10,20]],)"
        R"("overwrite_detection":false,"total_size":10,"conn_id":3}})"},
       {fs::CancelWrite{-1}, R"({"t":"CancelWrite","c":{"id":-1}})"},
-      {fs::WriteBlock{5, 6, ByteBuffer{{0, 255}}, true},
+      {fs::WriteBlock{5, 6, MessageBytes{{0, 255}}, true},
        R"({"t":"WriteBlock","c":{"id":5,"file_num":6,"data":[0,255],"compressed":true}})"},
       {fs::WriteDone{8, 9}, R"({"t":"WriteDone","c":{"id":8,"file_num":9}})"},
       {fs::WriteError{1, 2, "disk \"full\""},
@@ -87,9 +87,9 @@ TEST(FS, Contents_AcceptedAsThePartsOfTheValueSay) {
       {R"({"t":"ReadDir","x":5,"c":{"include_hidden":true,"dir":"/tmp"}})",
        fs::ReadDir{"/tmp", true}},
       {R"({"t":"WriteBlock","c":{"id":1,"file_num":0,"data":"AB","compressed":false}})",
-       fs::WriteBlock{1, 0, ByteBuffer{{65, 66}}, false}},
+       fs::WriteBlock{1, 0, MessageBytes{{65, 66}}, false}},
       {R"({"t":"WriteBlock","c":{"id":1,"file_num":0,"data":"\u00e9","compressed":false}})",
-       fs::WriteBlock{1, 0, ByteBuffer{{0xC3, 0xA9}}, false}},
+       fs::WriteBlock{1, 0, MessageBytes{{0xC3, 0xA9}}, false}},
       {R"({"t":"NewWrite","c":{"path":"","id":0,"file_num":0,"files":[],)"
        R"("overwrite_detection":true,"total_size":18446744073709551615,"conn_id":0}})",
        fs::NewWrite{"", 0, 0, {}, true, 18446744073709551615u, 0}},

@@ -1,5 +1,5 @@
 // The keyboard and mouse messages carried by the `Data` kinds `Keyboard`, `KeyboardResponse` and
-// `Mouse`: tagged enums of the family in tagged.h, with keys and buttons in their own form
+// `Mouse`: tagged enums of the family in json/tagged.h, with keys and buttons in their own form
 // (libs/tavolin/src/key_json.h). The product's other processes send them; this service reads
 // them and acts on none.
 #pragma once

@@ -1,5 +1,5 @@
 // The portable-service messages `DataPortableService`, carried by the `Data` kind of the same
-// name: a tagged enum of the family in tagged.h. The product's other processes may send them;
+// name: a tagged enum of the family in json/tagged.h. The product's other processes may send them;
 // this service reads them so that every message a peer may send is readable, and acts on none.
 #pragma once
 

@@ -1,17 +1,17 @@
 #include "src/ipc/server/accept_loop.h"
 
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <cerrno>
 #include <cstdlib>
 #include <exception>
+#include <system_error>
 #include <utility>
 
+#include "libs/hostos/local_stream_socket.h"
 #include "libs/qel_common/src/config/locations.h"
 #include "libs/qel_common/src/log/log.h"
 #include "src/ipc/auth/peer_checks.h"
@@ -25,41 +25,28 @@ using boost::asio::as_tuple;
 using boost::asio::use_awaitable;
 
 // Failures that repeat at once while they last: accepting again straight away would spin.
-bool is_resource_exhaustion(const boost::system::error_code& ec) {
-  if (ec.category() != boost::system::system_category()) return false;
-  switch (ec.value()) {
-    case EMFILE:
-    case ENFILE:
-    case ENOBUFS:
-    case ENOMEM:
-      return true;
-    default:
-      return false;
-  }
+bool is_resource_exhaustion(std::error_code ec) {
+  return ec == std::errc::too_many_files_open || ec == std::errc::too_many_files_open_in_system ||
+         ec == std::errc::no_buffer_space || ec == std::errc::not_enough_memory;
 }
 
 // The next connection, accepted close-on-exec (Asio's accept is not) and non-blocking. A
 // listener with nothing pending is waited on; that is no failure.
-boost::asio::awaitable<std::pair<boost::system::error_code, LocalSocket>> accept_next(
-    Listener& listener) {
+boost::asio::awaitable<std::pair<std::error_code, LocalSocket>> accept_next(Listener& listener) {
   for (;;) {
-    const int fd =
-        ::accept4(listener.native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd >= 0) {
+    auto fd = hostos::accept_local_stream(listener.native_handle());
+    if (fd) {
       LocalSocket socket(listener.get_executor());
       boost::system::error_code ec;
-      socket.assign(boost::asio::local::stream_protocol(), fd, ec);
-      if (ec) ::close(fd);
-      co_return std::pair(ec, std::move(socket));
+      socket.assign(boost::asio::local::stream_protocol(), *fd, ec);
+      if (ec) ::close(*fd);
+      co_return std::pair(std::error_code(ec), std::move(socket));
     }
-    const int err = errno;
-    if (err == EINTR) continue;
-    if (err != EAGAIN && err != EWOULDBLOCK) {
-      co_return std::pair(boost::system::error_code(err, boost::system::system_category()),
-                          LocalSocket(listener.get_executor()));
+    if (fd.error() != std::errc::operation_would_block) {
+      co_return std::pair(fd.error(), LocalSocket(listener.get_executor()));
     }
     auto [ec] = co_await listener.async_wait(Listener::wait_read, as_tuple(use_awaitable));
-    if (ec) co_return std::pair(ec, LocalSocket(listener.get_executor()));
+    if (ec) co_return std::pair(std::error_code(ec), LocalSocket(listener.get_executor()));
   }
 }
 

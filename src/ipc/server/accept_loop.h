@@ -1,5 +1,5 @@
 // The IPC server's accept loop: every connection on the listener is accepted, checked when
-// the channel is protected (auth/peer_checks.h) and handed to a task of its own. It never
+// the channel is protected (src/ipc/auth/peer_checks.h) and handed to a task of its own. It never
 // ends: an accept failure is logged and accepting goes on, after a pause when the process or
 // the system is out of descriptors or memory.
 #pragma once

@@ -1,15 +1,15 @@
 #include "src/ipc/server/listener.h"
 
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <boost/asio/this_coro.hpp>
-#include <cerrno>
-#include <filesystem>
 #include <optional>
 
+#include "libs/hostos/local_stream_socket.h"
+#include "libs/hostos/os_error.h"
+#include "libs/hostos/retry_on_eintr.h"
 #include "libs/qel_common/src/config/config.h"
 #include "libs/qel_common/src/config/locations.h"
 #include "libs/qel_common/src/log/log.h"
@@ -27,21 +27,14 @@ using qel_common::Result;
 
 constexpr std::string_view TARGET = "libtessavar::ipc";
 
-// The folder that holds `path`; none for the empty path and the root.
-std::optional<std::string> parent_folder(const std::string& path) {
-  std::filesystem::path p(path);
-  if (!p.has_relative_path()) return std::nullopt;
-  return p.parent_path().native();
-}
-
 // The OS error itself, as bind and socket-mode failures are given.
-Error os_error(std::error_code code) { return Error(os_error_text(code), code); }
+Error os_error(std::error_code code) { return Error(hostos::os_error_text(code), code); }
 
 Result<Listener> bind_listener(const boost::asio::any_io_executor& executor,
                                const std::string& postfix, const std::string& path) {
   auto fail = [&](std::error_code code) -> Result<Listener> {
     QEL_ERROR(TARGET, "Failed to start ipc{} server at path {}: {}", postfix, path,
-              os_error_text(code));
+              hostos::os_error_text(code));
     return os_error(code);
   };
   if (path.size() >= sizeof(sockaddr_un::sun_path)) {
@@ -51,12 +44,12 @@ Result<Listener> bind_listener(const boost::asio::any_io_executor& executor,
     Listener listener(executor);
     // Asio would open the socket without close-on-exec; a child process must not keep the
     // service's channel open.
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return fail(std::error_code(errno, std::generic_category()));
+    auto fd = hostos::open_local_stream_socket();
+    if (!fd) return fail(fd.error());
     boost::system::error_code ec;
-    listener.assign(stream_protocol(), fd, ec);
+    listener.assign(stream_protocol(), *fd, ec);
     if (ec) {
-      ::close(fd);
+      ::close(*fd);
       return fail(ec);
     }
     listener.bind(stream_protocol::endpoint(path), ec);
@@ -72,8 +65,8 @@ Result<Listener> bind_listener(const boost::asio::any_io_executor& executor,
 // peers are checked at accept.
 std::error_code set_socket_mode(const std::string& path, bool is_protected) {
   const mode_t mode = is_protected ? 0666 : 0600;
-  while (::chmod(path.c_str(), mode) != 0) {
-    if (errno != EINTR) return std::error_code(errno, std::generic_category());
+  if (hostos::retry_on_eintr([&] { return ::chmod(path.c_str(), mode); }) != 0) {
+    return hostos::last_os_error();
   }
   return {};
 }
@@ -86,7 +79,7 @@ boost::asio::awaitable<Result<Listener>> new_listener(std::string postfix, Liste
   const auto invalid_input = std::make_error_code(std::errc::invalid_argument);
 
   // Folder checks.
-  auto parent = parent_folder(socket_path);
+  auto parent = qel_common::config::parent_folder(socket_path);
   if (!parent) co_return Error("invalid ipc path: " + socket_path, invalid_input);
   if (auto nul = nul_byte_problem(*parent)) co_return Error(*nul, invalid_input);
   auto folder_fixed = ipc_fs::secure_parent_dir(postfix, *parent);
@@ -113,7 +106,7 @@ boost::asio::awaitable<Result<Listener>> new_listener(std::string postfix, Liste
 
   if (auto failed = set_socket_mode(socket_path, is_protected)) {
     QEL_ERROR(TARGET, "Failed to set permissions on ipc{} socket at path {}: {}", postfix,
-              socket_path, os_error_text(failed));
+              socket_path, hostos::os_error_text(failed));
     ::unlink(socket_path.c_str());
     co_return os_error(failed);
   }

@@ -61,7 +61,8 @@ class ConnectionTmpl {
   Stream& stream() { return framed_.stream(); }
 
   // The peer's effective user id as the kernel recorded it at connect, read anew at every
-  // call; absent when the query fails. Defined with the server's peer checks (src/ipc/auth).
+  // call; absent when the query fails. Defined for `Connection` alone: other streams have no
+  // kernel record of a peer.
   std::optional<uint32_t> peer_uid();
 
  private:

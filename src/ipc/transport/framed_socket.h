@@ -25,6 +25,7 @@
 #include "libs/qel_common/src/bytes_codec.h"
 #include "libs/qel_common/src/deadline.h"
 #include "libs/qel_common/src/error.h"
+#include "libs/qel_common/src/event_loop_check.h"
 #include "libs/qel_common/src/framed_reader.h"
 #include "src/ipc/transport/local_socket.h"
 
@@ -37,7 +38,7 @@ inline constexpr size_t BACK_PRESSURE_BOUNDARY = 8192;
 inline constexpr char WRITE_ZERO_TEXT[] = "failed to write frame to transport";
 
 // Belongs to the one task that owns the connection, on that task's event loop: a send and a
-// read are never in progress at the same time.
+// read are never in progress at the same time. The steps that touch the socket check the loop.
 template <typename Stream>
 class FramedSocket {
  public:
@@ -104,6 +105,7 @@ FramedSocket<Stream>::FramedSocket(Stream stream) : stream_(std::move(stream)) {
 template <typename Stream>
 boost::asio::awaitable<qel_common::Result<void>> FramedSocket<Stream>::send_frame(
     std::span<const uint8_t> payload) {
+  qel_common::check_on_event_loop(stream_.get_executor());
   if (write_buffer_.size() >= BACK_PRESSURE_BOUNDARY) {
     if (auto flushed = co_await flush(); !flushed) co_return flushed;
   }
@@ -155,6 +157,7 @@ qel_common::Result<bool> FramedSocket<Stream>::write_ready() {
 template <typename Stream>
 boost::asio::awaitable<qel_common::Result<void>> FramedSocket<Stream>::flush() {
   namespace asio = boost::asio;
+  qel_common::check_on_event_loop(stream_.get_executor());
   for (;;) {
     const auto written = write_ready();
     if (!written) co_return written.error();
@@ -169,6 +172,7 @@ template <typename Stream>
 template <typename Take>
 boost::asio::awaitable<std::invoke_result_t<Take&, qel_common::bytes_codec::FrameOutcome>>
 FramedSocket<Stream>::next_frame(std::optional<Deadline> deadline, Take take) {
+  qel_common::check_on_event_loop(stream_.get_executor());
   for (;;) {
     // On every wake the buffered bytes and the socket come first, the deadline last.
     if (auto outcome = read_ready()) co_return take(std::move(*outcome));

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "libs/hostos/local_stream_socket.h"
 #include "libs/qel_common/src/deadline.h"
 
 namespace libtessavar::ipc {
@@ -56,8 +57,9 @@ asio::awaitable<Result<LocalSocket>> connect_local_socket(uint64_t ms, std::stri
   const auto address = socket_address(path);
   if (!address) co_return address.error();
 
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) co_return Error::from_errno(errno);
+  const auto opened = hostos::open_local_stream_socket();
+  if (!opened) co_return Error::from_os(opened.error());
+  const int fd = *opened;
   LocalSocket socket(executor);
   boost::system::error_code ec;
   socket.assign(asio::local::stream_protocol(), fd, ec);

@@ -8,20 +8,20 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
+
+#include "libs/hostos/retry_on_eintr.h"
 
 namespace {
 
 // Copies what `from` has to `to`; false at the end of `from`'s stream (or a failure).
 bool relay_some(int from, int to) {
   char buffer[65536];
-  ssize_t got = ::read(from, buffer, sizeof buffer);
-  if (got < 0 && errno == EINTR) return true;
+  ssize_t got = hostos::retry_on_eintr([&] { return ::read(from, buffer, sizeof buffer); });
   if (got <= 0) return false;
   for (ssize_t done = 0; done < got;) {
-    ssize_t put = ::send(to, buffer + done, static_cast<size_t>(got - done), MSG_NOSIGNAL);
-    if (put < 0 && errno == EINTR) continue;
+    ssize_t put = hostos::retry_on_eintr(
+        [&] { return ::send(to, buffer + done, static_cast<size_t>(got - done), MSG_NOSIGNAL); });
     if (put <= 0) return false;
     done += put;
   }
@@ -41,10 +41,7 @@ int main(int argc, char** argv) {
   const int test = 0;
   pollfd ends[2] = {{test, POLLIN, 0}, {service, POLLIN, 0}};
   while (ends[0].fd >= 0 || ends[1].fd >= 0) {
-    if (::poll(ends, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return 1;
-    }
+    if (hostos::retry_on_eintr([&] { return ::poll(ends, 2, -1); }) < 0) return 1;
     for (int side = 0; side < 2; ++side) {
       if (ends[side].fd < 0 || ends[side].revents == 0) continue;
       const int other = side == 0 ? service : test;

@@ -64,7 +64,7 @@ void place_binary(const fs::path& from, const fs::path& to) {
   if (error) fs::copy_file(from, to);
 }
 
-ServiceSandbox::ServiceSandbox(std::string log_spec) : log_spec_(std::move(log_spec)) {
+ServiceSandbox::ServiceSandbox(std::string log_filter) : log_filter_(std::move(log_filter)) {
   static std::atomic<int> counter{0};
   app_name_ = "qelit" + std::to_string(::getpid()) + "n" + std::to_string(counter++);
   fs::remove_all(socket_folder());  // left by an earlier process with the same pid
@@ -116,7 +116,7 @@ pid_t ServiceSandbox::exec_child(const std::string& program_name,
                                  StandardDescriptors descriptors,
                                  const fs::path& standard_error) const {
   const std::string program = (bin() / program_name).native();
-  environment.insert(environment.end(), {"HOME=" + home().native(), "TESSAVAR_LOG=" + log_spec_,
+  environment.insert(environment.end(), {"HOME=" + home().native(), "TESSAVAR_LOG=" + log_filter_,
                                          "PATH=/usr/bin:/bin"});
   std::vector<char*> envp;
   for (auto& entry : environment) envp.push_back(entry.data());

@@ -33,8 +33,8 @@ void place_binary(const std::filesystem::path& from, const std::filesystem::path
 
 class ServiceSandbox {
  public:
-  // `log_spec` is the service's level specification (TESSAVAR_LOG).
-  explicit ServiceSandbox(std::string log_spec = "trace");
+  // `log_filter` is the service's level filter (TESSAVAR_LOG).
+  explicit ServiceSandbox(std::string log_filter = "trace");
   // Kills what is still running and removes the tree and the socket folder.
   ~ServiceSandbox();
   ServiceSandbox(const ServiceSandbox&) = delete;
@@ -93,7 +93,7 @@ class ServiceSandbox {
 
   qel_common::testing::TempDir root_;
   std::string app_name_;
-  std::string log_spec_;
+  std::string log_filter_;
   std::string log_stem_ = "service";
   pid_t pid_ = -1;
 };

@@ -15,6 +15,10 @@ namespace {
 
 class DeviceId : public ::testing::Test {
  protected:
+  // The deployment maps are process-wide: a switch left on would name every later test's
+  // device after its host.
+  ~DeviceId() override { allow_hostname(std::nullopt); }
+
   void allow_hostname(std::optional<std::string> value) {
     DEPLOYMENT_OPTIONS.write([&](SettingsMap& options) {
       options.erase("allow-hostname-as-id");

@@ -39,6 +39,14 @@ std::string join_path(std::string path, std::string_view part) {
   return path;
 }
 
+std::optional<std::string> parent_folder(const std::string& path) {
+  if (path.empty() || path.find_first_not_of('/') == std::string::npos) return std::nullopt;
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return std::string();
+  if (slash == 0) return std::string("/");
+  return path.substr(0, slash);
+}
+
 std::string ipc_parent_dir_for_uid(uint32_t uid, std::string_view postfix) {
   std::string app = APP_NAME.get();
   if (is_protected_postfix(postfix)) return "/tmp/" + app + "-service";

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,5 +31,9 @@ std::string ipc_parent_dir_for_uid(uint32_t uid, std::string_view postfix);
 // Appends `part` to `path`: a part beginning with "/" replaces the path; otherwise a "/" is
 // put between them unless the path is empty or already ends with one.
 std::string join_path(std::string path, std::string_view part);
+
+// The folder holding `path`: "" for a bare name, "/" for a name in the root; nothing for an
+// empty path or a root, which have none.
+std::optional<std::string> parent_folder(const std::string& path);
 
 }  // namespace qel_common::config

@@ -136,5 +136,19 @@ TEST(Locations, JoinPath_AbsolutePartReplacesThePath) {
   EXPECT_EQ(join_path("/a", ""), "/a/");
 }
 
+TEST(Locations, ParentFolder_OfEveryShapeOfPath) {
+  const struct {
+    std::string path;
+    std::optional<std::string> folder;
+  } rows[] = {
+      {"", std::nullopt}, {"/", std::nullopt},   {"//", std::nullopt}, {"name", ""},
+      {"/name", "/"},     {"/a/b/name", "/a/b"}, {"a/name", "a"},      {"/a/b/", "/a/b"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.path);
+    EXPECT_EQ(parent_folder(row.path), row.folder);
+  }
+}
+
 }  // namespace
 }  // namespace qel_common::config

@@ -14,10 +14,13 @@
 #include <type_traits>
 
 #include "libs/hostos/clock.h"
+#include "libs/hostos/os_error.h"
 #include "libs/hostos/process.h"
+#include "libs/hostos/retry_on_eintr.h"
 #include "libs/qel_common/src/config/config.h"
 #include "libs/qel_common/src/config/config_file_error.h"
 #include "libs/qel_common/src/config/local_config.h"
+#include "libs/qel_common/src/config/locations.h"
 #include "libs/qel_common/src/config/record_fields.h"
 #include "libs/qel_common/src/config/record_leftovers.h"
 #include "libs/qel_common/src/config/toml_writer.h"
@@ -39,8 +42,6 @@ constexpr int MAX_NAME_ATTEMPTS = 100;
 
 using Kind = ConfigFileError::Kind;
 
-std::string os_text(int err) { return std::error_code(err, std::generic_category()).message(); }
-
 // Record files whose last load failed for another reason than being missing; the first store
 // keeps such a file under a side name before replacing it.
 constinit ProcessWide<std::set<std::string>> UNLOADABLE_FILES;
@@ -61,14 +62,13 @@ std::optional<ConfigFileError> read_record_text(const std::string& path,
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) {
     if (errno == ENOENT) return std::nullopt;
-    return ConfigFileError(Kind::OpenForReading, os_text(errno));
+    return ConfigFileError(Kind::OpenForReading, hostos::last_os_error().message());
   }
   std::string& text = content.emplace();
   char buffer[64 * 1024];
   while (true) {
-    ssize_t n = ::read(fd.get(), buffer, sizeof(buffer));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return ConfigFileError(Kind::Read, os_text(errno));
+    ssize_t n = hostos::retry_on_eintr([&] { return ::read(fd.get(), buffer, sizeof(buffer)); });
+    if (n < 0) return ConfigFileError(Kind::Read, hostos::last_os_error().message());
     if (n == 0) break;
     if (text.size() + static_cast<size_t>(n) > MAX_RECORD_FILE_BYTES) {
       return ConfigFileError(Kind::Read, "larger than any record");
@@ -125,15 +125,6 @@ std::string temp_path(const std::string& path, uint64_t stamp) {
          std::to_string(hostos::process().thread_number()) + ")_" + std::to_string(stamp);
 }
 
-// The folder holding `path`; nothing for an empty path or a root, which have none.
-std::optional<std::string> parent_folder(const std::string& path) {
-  if (path.empty() || path.find_first_not_of('/') == std::string::npos) return std::nullopt;
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return std::string();
-  if (slash == 0) return std::string("/");
-  return path.substr(0, slash);
-}
-
 // Opens a new temporary file beside `path` into `fd`, named `temp`; a name that is taken is
 // never opened, nor followed when it is a link.
 std::optional<ConfigFileError> create_temp_file(const std::string& path, UniqueFd& fd,
@@ -146,14 +137,13 @@ std::optional<ConfigFileError> create_temp_file(const std::string& path, UniqueF
     if (fd.valid()) return std::nullopt;
     err = errno;
   }
-  return ConfigFileError(Kind::OpenForWriting, os_text(err));
+  return ConfigFileError(Kind::OpenForWriting, hostos::os_error(err).message());
 }
 
 std::optional<ConfigFileError> write_all(int fd, std::string_view text) {
   while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return ConfigFileError(Kind::Write, os_text(errno));
+    ssize_t n = hostos::retry_on_eintr([&] { return ::write(fd, text.data(), text.size()); });
+    if (n < 0) return ConfigFileError(Kind::Write, hostos::last_os_error().message());
     text.remove_prefix(static_cast<size_t>(n));
   }
   return std::nullopt;
@@ -161,14 +151,12 @@ std::optional<ConfigFileError> write_all(int fd, std::string_view text) {
 
 // Mode 0600, the whole text, on disk before anything can rename it.
 std::optional<ConfigFileError> fill_temp_file(UniqueFd fd, std::string_view text) {
-  int rc;
-  do {
-    rc = ::fchmod(fd.get(), 0600);
-  } while (rc != 0 && errno == EINTR);
-  if (rc != 0) return ConfigFileError(Kind::Permissions, os_text(errno));
+  if (hostos::retry_on_eintr([&] { return ::fchmod(fd.get(), 0600); }) != 0)
+    return ConfigFileError(Kind::Permissions, hostos::last_os_error().message());
   if (auto failure = write_all(fd.get(), text)) return failure;
-  if (::fsync(fd.get()) != 0) return ConfigFileError(Kind::Write, os_text(errno));
-  if (fd.close() != 0) return ConfigFileError(Kind::Write, os_text(errno));
+  if (::fsync(fd.get()) != 0)
+    return ConfigFileError(Kind::Write, hostos::last_os_error().message());
+  if (fd.close() != 0) return ConfigFileError(Kind::Write, hostos::last_os_error().message());
   return std::nullopt;
 }
 
@@ -219,7 +207,8 @@ std::optional<ConfigFileError> keep_unloadable_file(const std::string& path) {
     }
     err = errno;
   }
-  return ConfigFileError(Kind::Write, "cannot keep the file that failed to load: " + os_text(err));
+  return ConfigFileError(
+      Kind::Write, "cannot keep the file that failed to load: " + hostos::os_error(err).message());
 }
 
 // The folder's entry for the renamed file reaches the disk too; a failure loses nothing
@@ -227,7 +216,8 @@ std::optional<ConfigFileError> keep_unloadable_file(const std::string& path) {
 void sync_folder(const std::string& folder) {
   UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd.valid() || ::fsync(fd.get()) != 0) {
-    QEL_WARN(TARGET, "Failed to sync configuration folder '{}': {}", folder, os_text(errno));
+    QEL_WARN(TARGET, "Failed to sync configuration folder '{}': {}", folder,
+             hostos::last_os_error().message());
   }
 }
 
@@ -248,7 +238,7 @@ std::optional<ConfigFileError> store_text(const std::string& path,
   auto failure = fill_temp_file(std::move(fd), *text);
   if (!failure) failure = keep_unloadable_file(path);
   if (!failure && ::rename(temp_name.c_str(), path.c_str()) != 0) {
-    failure = ConfigFileError(Kind::Write, os_text(errno));
+    failure = ConfigFileError(Kind::Write, hostos::last_os_error().message());
   }
   if (failure) {
     // A partial temporary file may hold sealed secrets; it never outlives a failed store.

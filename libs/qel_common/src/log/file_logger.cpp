@@ -9,15 +9,15 @@
 
 namespace qel_common::log {
 
-FileLogger::FileLogger(LevelSpec spec, RotatingFileSettings files)
-    : spec_(std::move(spec)), files_(std::move(files)) {}
+FileLogger::FileLogger(LevelFilter filter, RotatingFileSettings files)
+    : filter_(std::move(filter)), files_(std::move(files)) {}
 
 bool FileLogger::enabled(std::string_view target, Level level) const {
-  return level != Level::Off && level <= spec_.threshold(target);
+  return level != Level::Off && level <= filter_.threshold(target);
 }
 
 void FileLogger::log(const Record& record) {
-  if (!spec_.message_passes(record.message)) return;
+  if (!filter_.message_passes(record.message)) return;
   std::lock_guard lock(mu_);
   // Read under the lock, so records reach the file in the order of their times.
   auto now = hostos::clock().now();
@@ -28,6 +28,6 @@ void FileLogger::log(const Record& record) {
   if (!files_.write(line, time)) std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-Level FileLogger::max_level() const { return spec_.max_level(); }
+Level FileLogger::max_level() const { return filter_.max_level(); }
 
 }  // namespace qel_common::log

@@ -1,6 +1,6 @@
-// The logger that the service installs: keeps the records its level specification lets
-// through and writes each one, synchronously and unbuffered, to its rotating log files, or to
-// standard error while they cannot be written.
+// The logger that the service installs: keeps the records its level filter lets through and
+// writes each one, synchronously and unbuffered, to its rotating log files, or to standard error
+// while they cannot be written.
 // The time of a record and its UTC offset come from hostos::clock(), read per record.
 #pragma once
 
@@ -16,14 +16,14 @@ namespace qel_common::log {
 // Any thread may log; writes to the files are serialised.
 class FileLogger : public Logger {
  public:
-  FileLogger(LevelSpec spec, RotatingFileSettings files);
+  FileLogger(LevelFilter filter, RotatingFileSettings files);
 
   bool enabled(std::string_view target, Level level) const override;
   void log(const Record& record) override;
   Level max_level() const override;
 
  private:
-  const LevelSpec spec_;
+  const LevelFilter filter_;
   std::mutex mu_;
   RotatingFile files_;  // guarded by mu_
 };

@@ -20,13 +20,13 @@ const system_clock::time_point NOON = sys_days(year(2024) / 5 / 1) + hours(12);
 
 class FileLoggerTest : public ::testing::Test {
  protected:
-  void install(std::string_view spec, const std::filesystem::path& folder) {
-    auto parsed = LevelSpec::parse(spec);
+  void install(std::string_view filter, const std::filesystem::path& folder) {
+    auto parsed = LevelFilter::parse(filter);
     ASSERT_TRUE(parsed.has_value());
     testing::replace_logger(
         std::make_shared<FileLogger>(*parsed, RotatingFileSettings{folder, "service"}));
   }
-  void install(std::string_view spec) { install(spec, dir.path()); }
+  void install(std::string_view filter) { install(filter, dir.path()); }
   void TearDown() override { testing::replace_logger(nullptr); }
   std::string current() const { return dir.read("service_rCURRENT.log"); }
 

@@ -31,23 +31,23 @@ std::optional<Level> parse_level(std::string_view name) {
 
 }  // namespace
 
-LevelSpec::LevelSpec(Level default_level, std::vector<ModuleLevel> modules,
-                     std::shared_ptr<const re2::RE2> message_filter)
+LevelFilter::LevelFilter(Level default_level, std::vector<ModuleLevel> modules,
+                         std::shared_ptr<const re2::RE2> message_filter)
     : default_level_(default_level),
       modules_(std::move(modules)),
       message_filter_(std::move(message_filter)) {}
 
-LevelSpec LevelSpec::built_in_default() {
+LevelFilter LevelFilter::built_in_default() {
   // Library modules that are chatty at debug level.
-  return LevelSpec(Level::Debug,
-                   {{"boost::beast", Level::Warn},
-                    {"openssl", Level::Warn},
-                    {"webrtc_sctp", Level::Warn},
-                    {"webrtc", Level::Warn}},
-                   nullptr);
+  return LevelFilter(Level::Debug,
+                     {{"boost::beast", Level::Warn},
+                      {"openssl", Level::Warn},
+                      {"webrtc_sctp", Level::Warn},
+                      {"webrtc", Level::Warn}},
+                     nullptr);
 }
 
-std::optional<LevelSpec> LevelSpec::parse(std::string_view text) {
+std::optional<LevelFilter> LevelFilter::parse(std::string_view text) {
   std::string_view items = text;
   std::shared_ptr<const re2::RE2> message_filter;
   if (size_t slash = text.find('/'); slash != std::string_view::npos) {
@@ -85,10 +85,10 @@ std::optional<LevelSpec> LevelSpec::parse(std::string_view text) {
     if (comma == std::string_view::npos) break;
     items.remove_prefix(comma + 1);
   }
-  return LevelSpec(default_level, std::move(modules), std::move(message_filter));
+  return LevelFilter(default_level, std::move(modules), std::move(message_filter));
 }
 
-Level LevelSpec::threshold(std::string_view target) const {
+Level LevelFilter::threshold(std::string_view target) const {
   Level level = default_level_;
   size_t longest = 0;  // module names are never empty
   // Among equal prefixes the later item wins, as a later setting overrides an earlier one.
@@ -100,13 +100,13 @@ Level LevelSpec::threshold(std::string_view target) const {
   return level;
 }
 
-Level LevelSpec::max_level() const {
+Level LevelFilter::max_level() const {
   Level most = default_level_;
   for (const auto& entry : modules_) most = std::max(most, entry.level);
   return most;
 }
 
-bool LevelSpec::message_passes(std::string_view message) const {
+bool LevelFilter::message_passes(std::string_view message) const {
   return !message_filter_ ||
          re2::RE2::PartialMatch(re2::StringPiece(message.data(), message.size()), *message_filter_);
 }

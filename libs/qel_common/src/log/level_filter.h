@@ -16,15 +16,15 @@
 
 namespace qel_common::log {
 
-class LevelSpec {
+class LevelFilter {
  public:
   // Debug for every target, warn for the HTTP client, TLS and WebRTC library modules.
-  static LevelSpec built_in_default();
+  static LevelFilter built_in_default();
 
   // "item{,item}[/regex]", each item "level" or "module=level"; absent on any error
   // (unknown level, white space inside a name, empty module name, more than one '=' in an
   // item, more than one '/', a regex that does not compile).
-  static std::optional<LevelSpec> parse(std::string_view text);
+  static std::optional<LevelFilter> parse(std::string_view text);
 
   // The threshold of the longest module prefix that `target` begins with, else the default.
   Level threshold(std::string_view target) const;
@@ -38,8 +38,8 @@ class LevelSpec {
     Level level;
   };
 
-  LevelSpec(Level default_level, std::vector<ModuleLevel> modules,
-            std::shared_ptr<const re2::RE2> message_filter);
+  LevelFilter(Level default_level, std::vector<ModuleLevel> modules,
+              std::shared_ptr<const re2::RE2> message_filter);
 
   Level default_level_;
   std::vector<ModuleLevel> modules_;

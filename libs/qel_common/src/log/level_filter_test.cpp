@@ -7,9 +7,9 @@
 namespace qel_common::log {
 namespace {
 
-TEST(LevelSpec, ValidSpecifications_GiveThresholdPerTarget) {
+TEST(LevelFilter, ValidFilters_GiveThresholdPerTarget) {
   struct Case {
-    std::string spec;
+    std::string filter;
     std::string target;
     Level expected;
   };
@@ -33,14 +33,14 @@ TEST(LevelSpec, ValidSpecifications_GiveThresholdPerTarget) {
       {"off", "x", Level::Off},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.spec + " / " + c.target);
-    auto spec = LevelSpec::parse(c.spec);
-    ASSERT_TRUE(spec.has_value());
-    EXPECT_EQ(spec->threshold(c.target), c.expected);
+    SCOPED_TRACE(c.filter + " / " + c.target);
+    auto filter = LevelFilter::parse(c.filter);
+    ASSERT_TRUE(filter.has_value());
+    EXPECT_EQ(filter->threshold(c.target), c.expected);
   }
 }
 
-TEST(LevelSpec, AnyError_RejectsTheWholeSpecification) {
+TEST(LevelFilter, AnyError_RejectsTheWholeFilter) {
   const std::string cases[] = {
       "info,foo=bogus",  // unknown level in the second item
       "verbose",         // a lone word that is no level
@@ -54,29 +54,29 @@ TEST(LevelSpec, AnyError_RejectsTheWholeSpecification) {
   };
   for (const auto& text : cases) {
     SCOPED_TRACE(text);
-    EXPECT_FALSE(LevelSpec::parse(text).has_value());
+    EXPECT_FALSE(LevelFilter::parse(text).has_value());
   }
 }
 
-TEST(LevelSpec, BuiltInDefault_DebugWithLibrariesAtWarn) {
-  LevelSpec spec = LevelSpec::built_in_default();
-  EXPECT_EQ(spec.threshold("libtessavar::ipc"), Level::Debug);
-  EXPECT_EQ(spec.threshold("webrtc_sctp::association"), Level::Warn);
-  EXPECT_EQ(spec.max_level(), Level::Debug);
-  EXPECT_TRUE(spec.message_passes("anything"));
+TEST(LevelFilter, BuiltInDefault_DebugWithLibrariesAtWarn) {
+  LevelFilter filter = LevelFilter::built_in_default();
+  EXPECT_EQ(filter.threshold("libtessavar::ipc"), Level::Debug);
+  EXPECT_EQ(filter.threshold("webrtc_sctp::association"), Level::Warn);
+  EXPECT_EQ(filter.max_level(), Level::Debug);
+  EXPECT_TRUE(filter.message_passes("anything"));
 }
 
-TEST(LevelSpec, MessageFilter_KeepsMessagesWithAMatchAnywhere) {
-  auto spec = LevelSpec::parse("trace/peer_uid=Some\\(\\d+\\)");
-  ASSERT_TRUE(spec.has_value());
-  EXPECT_TRUE(spec->message_passes("Rejected: postfix=_service, peer_uid=Some(501), x"));
-  EXPECT_FALSE(spec->message_passes("Rejected: postfix=_service, peer_uid=None"));
+TEST(LevelFilter, MessageFilter_KeepsMessagesWithAMatchAnywhere) {
+  auto filter = LevelFilter::parse("trace/peer_uid=Some\\(\\d+\\)");
+  ASSERT_TRUE(filter.has_value());
+  EXPECT_TRUE(filter->message_passes("Rejected: postfix=_service, peer_uid=Some(501), x"));
+  EXPECT_FALSE(filter->message_passes("Rejected: postfix=_service, peer_uid=None"));
 }
 
-TEST(LevelSpec, MaxLevel_IsTheMostVerboseOfAllItems) {
-  auto spec = LevelSpec::parse("error,libtessavar::ipc=trace");
-  ASSERT_TRUE(spec.has_value());
-  EXPECT_EQ(spec->max_level(), Level::Trace);
+TEST(LevelFilter, MaxLevel_IsTheMostVerboseOfAllItems) {
+  auto filter = LevelFilter::parse("error,libtessavar::ipc=trace");
+  ASSERT_TRUE(filter.has_value());
+  EXPECT_EQ(filter->max_level(), Level::Trace);
 }
 
 }  // namespace

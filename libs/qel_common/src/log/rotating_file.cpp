@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "libs/hostos/clock.h"
+#include "libs/hostos/rename_no_replace.h"
+#include "libs/hostos/retry_on_eintr.h"
 #include "libs/qel_common/src/log/creation_time.h"
 
 namespace qel_common::log {
@@ -106,8 +108,8 @@ bool RotatingFile::write(std::string_view line, const LocalTime& now) {
   }
   if (!current_.valid()) return false;
   while (!line.empty()) {
-    ssize_t n = ::write(current_.get(), line.data(), line.size());
-    if (n < 0 && errno == EINTR) continue;
+    ssize_t n =
+        hostos::retry_on_eintr([&] { return ::write(current_.get(), line.data(), line.size()); });
     if (n <= 0) return false;
     written_ += static_cast<uint64_t>(n);
     line.remove_prefix(static_cast<size_t>(n));
@@ -133,13 +135,12 @@ bool RotatingFile::move_current_aside(int folder, const LocalTime& begun) const 
   // never replace a file, choose again.
   for (int attempt = 0; attempt < 3; ++attempt) {
     std::string target = rotated_name(folder, begun);
-    if (::renameat2(folder, current_name_.c_str(), folder, target.c_str(), RENAME_NOREPLACE) == 0) {
-      return true;
-    }
-    if (errno == EINVAL) {  // a file system without RENAME_NOREPLACE
+    const auto failed = hostos::rename_no_replace(folder, current_name_.c_str(), target.c_str());
+    if (!failed) return true;
+    if (failed == std::errc::invalid_argument) {  // a file system that cannot refuse to replace
       return ::renameat(folder, current_name_.c_str(), folder, target.c_str()) == 0;
     }
-    if (errno != EEXIST) return false;
+    if (failed != std::errc::file_exists) return false;
   }
   return false;
 }

@@ -30,11 +30,11 @@ namespace testing {
 void forget_started_file_logger() { STARTED = false; }
 }  // namespace testing
 
-LevelSpec level_spec_from(const char* value) {
+LevelFilter level_filter_from(const char* value) {
   if (value != nullptr && utf8::is_valid(value)) {
-    if (auto spec = LevelSpec::parse(value)) return *std::move(spec);
+    if (auto filter = LevelFilter::parse(value)) return *std::move(filter);
   }
-  return LevelSpec::built_in_default();
+  return LevelFilter::built_in_default();
 }
 
 std::shared_ptr<Logger> start_file_logger(std::string_view name) {
@@ -49,7 +49,7 @@ std::shared_ptr<Logger> start_file_logger(std::string_view name) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);  // mode 0777 less the umask
 
-  auto logger = std::make_shared<FileLogger>(level_spec_from(std::getenv(LOG_SPEC_ENV)),
+  auto logger = std::make_shared<FileLogger>(level_filter_from(std::getenv(LOG_FILTER_ENV)),
                                              RotatingFileSettings{folder, log_base_name(name)});
   if (!install(logger)) return nullptr;
   return logger;

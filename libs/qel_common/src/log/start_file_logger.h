@@ -1,5 +1,5 @@
 // The service's logging set-up: installs a FileLogger writing to Config::log_path()/<name>,
-// with the level specification of the LOG_SPEC_ENV environment variable. Runs once per
+// with the level filter of the LOG_FILTER_ENV environment variable. Runs once per
 // process; records logged before it reach nothing.
 #pragma once
 
@@ -12,12 +12,12 @@
 
 namespace qel_common::log {
 
-// The environment variable that holds the level specification (see README.md).
-inline constexpr const char* LOG_SPEC_ENV = "TESSAVAR_LOG";
+// The environment variable that holds the level filter (see README.md).
+inline constexpr const char* LOG_FILTER_ENV = "TESSAVAR_LOG";
 
 // The level filter the variable's value gives: its own when it is set, valid UTF-8 and
 // without any error, else the built-in default. Errors are not reported.
-LevelSpec level_spec_from(const char* value);
+LevelFilter level_filter_from(const char* value);
 
 // Creates the log folder (with its parents) and installs the file logger. Only the first
 // call of the process does anything. Gives the installed logger (its handle: dropping it

@@ -11,7 +11,7 @@
 namespace qel_common::log {
 namespace {
 
-TEST(LevelSpecFrom, InvalidOrAbsent_GivesTheBuiltInDefault) {
+TEST(LevelFilterFrom, InvalidOrAbsent_GivesTheBuiltInDefault) {
   struct Case {
     const char* value;
     Level own_module;
@@ -25,15 +25,15 @@ TEST(LevelSpecFrom, InvalidOrAbsent_GivesTheBuiltInDefault) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value ? c.value : "(unset)");
-    LevelSpec spec = level_spec_from(c.value);
-    EXPECT_EQ(spec.threshold("libtessavar::common"), c.own_module);
-    EXPECT_EQ(spec.threshold("webrtc::peer_connection"), c.library_module);
+    LevelFilter filter = level_filter_from(c.value);
+    EXPECT_EQ(filter.threshold("libtessavar::common"), c.own_module);
+    EXPECT_EQ(filter.threshold("webrtc::peer_connection"), c.library_module);
   }
 }
 
 // Each test runs in a process of its own, so each sees the first call of the process.
 TEST(StartFileLogger, FirstCall_LogsIntoTheServiceFolderEvenOnceTheHandleIsDropped) {
-  ::unsetenv(LOG_SPEC_ENV);
+  ::unsetenv(LOG_FILTER_ENV);
   config::testing::TempHome home;
   hostos::testing::FixedCommandLine args({"/opt/product/service.bin", "--server"});
   auto handle = start_file_logger("service");

@@ -12,13 +12,13 @@
 
 namespace libtessavar::ipc {
 
-struct ByteBuffer {
+struct MessageBytes {
   std::vector<uint8_t> bytes;
 
-  friend bool operator==(const ByteBuffer&, const ByteBuffer&) = default;
+  friend bool operator==(const MessageBytes&, const MessageBytes&) = default;
 };
 
-[[nodiscard]] qel_common::Result<void> read_value(qel_common::json::Reader& r, ByteBuffer& out);
-void write_value(qel_common::json::Writer& w, const ByteBuffer& value);
+[[nodiscard]] qel_common::Result<void> read_value(qel_common::json::Reader& r, MessageBytes& out);
+void write_value(qel_common::json::Writer& w, const MessageBytes& value);
 
 }  // namespace libtessavar::ipc

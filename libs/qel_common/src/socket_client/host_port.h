@@ -1,0 +1,33 @@
+// Texts made of a host, a colon and a port: the split the WebSocket endpoint rule and the NAT
+// probes use, and the port shift built on it. Plain text work: no name lookup, and the host
+// part is not examined.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qel_common::socket_client {
+
+struct HostPort {
+  std::string host;  // an IPv6 host keeps its brackets
+  int32_t port = 0;  // at least 1; not limited to 16 bits
+
+  friend bool operator==(const HostPort&, const HostPort&) = default;
+};
+
+// "host:port", or "[ipv6]:port" when the text matches `is_ipv6_str`; nothing for a bare IPv6
+// address, for a text with no colon or more than one (outside the brackets), and for a port
+// that is not a signed 32-bit decimal number of at least 1.
+std::optional<HostPort> split_host_port(std::string_view text);
+
+// The text with its port moved by `delta`, or the text unchanged when `split_host_port` gives
+// nothing. The sum is taken in 64 bits, so it never wraps.
+std::string increase_port(std::string_view text, int32_t delta);
+
+// A decimal number with one optional leading "+" or "-" and at least one digit, that fits a
+// signed 32-bit integer.
+std::optional<int32_t> parse_i32(std::string_view text);
+
+}  // namespace qel_common::socket_client

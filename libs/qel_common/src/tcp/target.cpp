@@ -1,0 +1,60 @@
+#include "libs/qel_common/src/tcp/target.h"
+
+#include <fmt/format.h>
+#include <fmt/ostream.h>
+
+#include <charconv>
+#include <optional>
+#include <sstream>
+
+#include "libs/hostos/name_resolver.h"
+#include "libs/qel_common/src/off_loop.h"
+
+namespace qel_common::tcp {
+namespace {
+
+std::optional<uint16_t> parse_port(std::string_view text) {
+  uint16_t port = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+    return std::nullopt;
+  }
+  return port;
+}
+
+}  // namespace
+
+std::string target_text(const Target& target) {
+  if (const auto* text = std::get_if<std::string>(&target)) return *text;
+  std::ostringstream out;
+  out << std::get<SocketAddress>(target);
+  return out.str();
+}
+
+boost::asio::awaitable<Result<std::vector<SocketAddress>>> resolve_target(const Target& target) {
+  if (const auto* address = std::get_if<SocketAddress>(&target)) {
+    co_return std::vector<SocketAddress>{*address};
+  }
+  const std::string& text = std::get<std::string>(target);
+  const size_t colon = text.rfind(':');
+  if (colon == std::string::npos) co_return Error("invalid socket address");
+  const auto port = parse_port(std::string_view(text).substr(colon + 1));
+  if (!port) co_return Error("invalid port value");
+  std::string host = text.substr(0, colon);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+  }
+  boost::system::error_code not_literal;
+  const auto literal = boost::asio::ip::make_address(host, not_literal);
+  if (!not_literal) co_return std::vector<SocketAddress>{SocketAddress(literal, *port)};
+  // Named before the co_await: GCC 12 destroys the moved captures of a lambda made inside the
+  // awaited expression twice.
+  auto lookup = [host = std::move(host), port = *port] {
+    return hostos::name_resolver().resolve(host, port);
+  };
+  auto found = co_await run_off_loop(std::move(lookup));
+  if (!found) co_return Error::from_os(found.error());
+  co_return std::move(*found);
+}
+
+}  // namespace qel_common::tcp

@@ -1,0 +1,109 @@
+// The byte stream under a framed stream, of any kind: a plain TCP socket, a TLS stream over
+// one, or a proxy's tunnel. Every outgoing connection is framed by the one `FramedStream`
+// over this interface; `make_transport` wraps any Asio asynchronous byte stream in it.
+#pragma once
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/error.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/system/error_code.hpp>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <type_traits>
+#include <utility>
+
+namespace qel_common::tcp {
+
+// What one read or write gave: an error, or the number of bytes moved (0 at the end of a
+// read stream).
+struct Completion {
+  boost::system::error_code error;
+  size_t bytes = 0;
+};
+
+class Transport {
+ public:
+  using Handler = std::function<void(boost::system::error_code, size_t)>;
+
+  virtual ~Transport() = default;
+  virtual boost::asio::any_io_executor get_executor() = 0;
+  // One read or write of at least one byte; the span must stay valid until `done` runs.
+  virtual void async_read_some(std::span<uint8_t> into, Handler done) = 0;
+  virtual void async_write_some(std::span<const uint8_t> from, Handler done) = 0;
+  // Closes the connection beneath: pending operations complete with an error.
+  virtual void close() = 0;
+
+  // A read or write of what the connection holds or takes right now, without waiting; nothing
+  // when it would have to wait, or when the stream cannot tell without an operation of its
+  // own (a TLS stream). Saves a small frame the trip through the event loop.
+  virtual std::optional<Completion> read_now(std::span<uint8_t>) { return std::nullopt; }
+  virtual std::optional<Completion> write_now(std::span<const uint8_t>) { return std::nullopt; }
+};
+
+template <typename AsyncStream>
+class AsioTransport final : public Transport {
+ public:
+  // A plain socket answers `read_now` and `write_now` from its non-blocking calls.
+  static constexpr bool DIRECT = std::is_same_v<AsyncStream, boost::asio::ip::tcp::socket>;
+
+  explicit AsioTransport(AsyncStream stream) : stream_(std::move(stream)) {
+    if constexpr (DIRECT) {
+      boost::system::error_code error;
+      stream_.non_blocking(true, error);
+      direct_ = !error;
+    }
+  }
+
+  boost::asio::any_io_executor get_executor() override { return stream_.get_executor(); }
+  void async_read_some(std::span<uint8_t> into, Handler done) override {
+    stream_.async_read_some(boost::asio::buffer(into.data(), into.size()), std::move(done));
+  }
+  void async_write_some(std::span<const uint8_t> from, Handler done) override {
+    stream_.async_write_some(boost::asio::buffer(from.data(), from.size()), std::move(done));
+  }
+  void close() override {
+    boost::system::error_code ignored;
+    stream_.lowest_layer().close(ignored);
+  }
+
+  std::optional<Completion> read_now(std::span<uint8_t> into) override {
+    if constexpr (DIRECT) {
+      if (direct_) {
+        return now(stream_.read_some(boost::asio::buffer(into.data(), into.size()), error_));
+      }
+    }
+    return std::nullopt;
+  }
+  std::optional<Completion> write_now(std::span<const uint8_t> from) override {
+    if constexpr (DIRECT) {
+      if (direct_) {
+        return now(stream_.write_some(boost::asio::buffer(from.data(), from.size()), error_));
+      }
+    }
+    return std::nullopt;
+  }
+
+  AsyncStream& stream() { return stream_; }
+
+ private:
+  std::optional<Completion> now(size_t bytes) {
+    if (error_ == boost::asio::error::would_block) return std::nullopt;
+    return Completion{error_, bytes};
+  }
+
+  AsyncStream stream_;
+  bool direct_ = false;
+  boost::system::error_code error_;  // of the last call of `now`
+};
+
+template <typename AsyncStream>
+std::unique_ptr<Transport> make_transport(AsyncStream stream) {
+  return std::make_unique<AsioTransport<AsyncStream>>(std::move(stream));
+}
+
+}  // namespace qel_common::tcp

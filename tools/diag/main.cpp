@@ -1,0 +1,69 @@
+// Entry of the diagnostic tool: `diag [--option KEY=VALUE]... [--app-name NAME] COMMAND ARGS...`.
+// The shared options set what the network code reads (options as forced options, the
+// application name) before the command runs.
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "libs/qel_common/src/config/locations.h"
+#include "libs/qel_common/src/config/settings_maps.h"
+#include "tools/diag/command.h"
+
+namespace diag {
+namespace {
+
+std::map<std::string_view, Command>& commands() {
+  static std::map<std::string_view, Command> table;
+  return table;
+}
+
+void print_usage() {
+  std::fputs("usage: diag [--option KEY=VALUE]... [--app-name NAME] COMMAND ARGS...\n", stderr);
+  for (const auto& [name, command] : commands()) {
+    std::fprintf(stderr, "  %.*s %.*s\n", static_cast<int>(name.size()), name.data(),
+                 static_cast<int>(command.usage.size()), command.usage.data());
+  }
+}
+
+}  // namespace
+
+CommandRegistration::CommandRegistration(Command command) { commands()[command.name] = command; }
+
+qel_common::Error usage_error(const Command& command) {
+  return qel_common::Error::format("usage: diag {} {}", command.name, command.usage);
+}
+
+}  // namespace diag
+
+int main(int argc, char** argv) {
+  // A peer that closes its end must give a write error, not end the tool.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::vector<std::string> args(argv + 1, argv + argc);
+  size_t at = 0;
+  for (; at < args.size(); ++at) {
+    if (args[at] == "--option" && at + 1 < args.size()) {
+      const std::string& setting = args[++at];
+      const size_t equals = setting.find('=');
+      if (equals == std::string::npos) break;
+      qel_common::config::FORCED_OPTIONS.write(
+          [&](auto& options) { options[setting.substr(0, equals)] = setting.substr(equals + 1); });
+    } else if (args[at] == "--app-name" && at + 1 < args.size()) {
+      qel_common::config::APP_NAME.set(args[++at]);
+    } else {
+      break;
+    }
+  }
+  const auto found = at < args.size() ? diag::commands().find(args[at]) : diag::commands().end();
+  if (found == diag::commands().end()) {
+    diag::print_usage();
+    return 1;
+  }
+  const std::span<const std::string> command_args(args.data() + at + 1, args.size() - at - 1);
+  if (auto done = found->second.run(found->second, command_args); !done) {
+    std::fprintf(stderr, "%s\n", done.error().message().c_str());
+    return 1;
+  }
+  return 0;
+}
