@@ -26,9 +26,7 @@ std::string get_option(std::string_view key) {
   });
 }
 
-std::string get_local_option(std::string_view key) {
-  return common::get_local_option(key);
-}
+std::string get_local_option(std::string_view key) { return common::get_local_option(key); }
 
 void set_local_option(std::string_view key, std::string value) {
   qel_common::config::LocalConfig::set_option(std::string(key), std::move(value));
