@@ -1,6 +1,7 @@
 // Decoding a stream of 64 KiB frames, delivered in socket-sized reads, against a plain memcpy
 // of the same bytes: splitting frames off the read buffer must cost little beyond the copy
-// that receiving the bytes costs anyway (target: at least half of memcpy's throughput).
+// that receiving the bytes costs anyway (target: at least 0.8 times memcpy's throughput, so at
+// most 1/0.8 of its time).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -74,5 +75,7 @@ BENCHMARK(BM_DecodeFrames);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::run_with_ratios(argc, argv, {{"BM_DecodeFrames", "BM_MemcpyBaseline", 2.0}});
+  const double throughput_floor = 0.8;
+  return bench::run_with_ratios(argc, argv,
+                                {{"BM_DecodeFrames", "BM_MemcpyBaseline", 1 / throughput_floor}});
 }

@@ -30,15 +30,26 @@ ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
 
 ByteBuffer::~ByteBuffer() { std::free(storage_); }
 
+namespace {
+// Held bytes up to this many are moved to the front to make room: a few header or message
+// bytes left over after the last whole frame.
+constexpr size_t SMALL_LEFTOVER = 16 * 1024;
+// A larger leftover (most of a big frame) would be copied a second time by the move, so the
+// storage doubles instead, up to this size; past it, the move is rare next to the bytes that
+// pass through the buffer between two moves.
+constexpr size_t LEFTOVER_GROWTH_LIMIT = 512 * 1024;
+}  // namespace
+
 void ByteBuffer::reserve(size_t additional) {
   if (capacity_ - end_ >= additional) return;
-  if (capacity_ - size() >= additional) {
+  const bool fits = capacity_ - size() >= additional;
+  if (fits && (size() <= SMALL_LEFTOVER || capacity_ >= LEFTOVER_GROWTH_LIMIT)) {
     std::memmove(storage_, storage_ + begin_, size());
     end_ = size();
     begin_ = 0;
     return;
   }
-  grow_to(size() + additional);
+  grow_to(fits ? std::min(2 * capacity_, LEFTOVER_GROWTH_LIMIT) : size() + additional);
 }
 
 void ByteBuffer::commit(size_t n) {

@@ -1,7 +1,8 @@
 // A growable byte buffer filled at the back and drained from the front: the read and write
 // buffers of the framed connections (local channel, TCP streams). Taking bytes off the front
-// moves nothing; the bytes still held move to the front only when room is needed at the back,
-// and the buffer grows only by what its caller asks for.
+// moves nothing; the bytes still held move to the front only when room is needed at the back
+// and they are few (or the buffer is large), and the buffer grows by what its caller asks for,
+// or to twice its size (up to 512 KiB) rather than move a large leftover.
 #pragma once
 
 #include <cstddef>
@@ -26,8 +27,8 @@ class ByteBuffer {
   // The same, to change in place.
   std::span<uint8_t> bytes() { return {storage_ + begin_, size()}; }
 
-  // Makes room for at least `additional` bytes after the held ones, moving them to the front
-  // or growing the storage to exactly what is needed.
+  // Makes room for at least `additional` bytes after the held ones: moves them to the front
+  // when they are few, else grows the storage (see above).
   void reserve(size_t additional);
   // The room after the held bytes; `commit(n)` then takes the first n bytes written there.
   std::span<uint8_t> spare() { return {storage_ + end_, capacity_ - end_}; }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <shared_mutex>
 #include <utility>
@@ -20,6 +21,12 @@ class Forgettable {
 };
 // Remembers `value` for testing::forget_process_wide_values; called once per value.
 void remember(Forgettable* value);
+// Generations come from one counter for all values, so that a value built anew (after a
+// `forget`) never takes up a number an earlier value had.
+inline std::atomic<uint64_t> last_generation{0};
+inline uint64_t next_generation() {
+  return last_generation.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 }  // namespace process_wide_detail
 
 template <typename T>
@@ -51,31 +58,50 @@ class ProcessWide : private process_wide_detail::Forgettable {
     return std::forward<F>(f)(static_cast<const T&>(slot.value));
   }
 
-  // Runs `f(T&)` under the write lock; an exception escaping `f` ends the process.
+  // Runs `f(T&)` under the write lock; an exception escaping `f` ends the process. Every
+  // write counts as a change of the value, whether `f` changes it or not.
   template <typename F>
   decltype(auto) write(F&& f) noexcept {
     Slot& slot = this->slot();
     std::unique_lock lock(slot.mu);
+    slot.generation = process_wide_detail::next_generation();
     return std::forward<F>(f)(slot.value);
   }
 
   // Runs `f(T&)` under the write lock when it is free at once; false when another thread holds
   // either lock (how tests see that a step runs under it). Never call it holding this object's
-  // lock on the same thread.
+  // lock on the same thread. Counts as a change of the value, as `write` does.
   template <typename F>
   bool try_write(F&& f) noexcept {
     Slot& slot = this->slot();
     std::unique_lock lock(slot.mu, std::try_to_lock);
     if (!lock.owns_lock()) return false;
+    slot.generation = process_wide_detail::next_generation();
     std::forward<F>(f)(slot.value);
     return true;
+  }
+
+  // A number that every write (and every build of the value) changes, read under the read lock:
+  // an equal number means an equal value, so a result derived from the value can be kept for
+  // as long as the number stays the same.
+  uint64_t generation() const {
+    Slot& slot = this->slot();
+    std::shared_lock lock(slot.mu);
+    return slot.generation;
+  }
+  // A copy of the value and its generation, taken together under the read lock.
+  std::pair<T, uint64_t> get_with_generation() const {
+    Slot& slot = this->slot();
+    std::shared_lock lock(slot.mu);
+    return {slot.value, slot.generation};
   }
 
  private:
   struct Slot {
     explicit Slot(T initial) : value(std::move(initial)) {}
     std::shared_mutex mu;
-    T value;  // guarded by mu
+    T value;                                                       // guarded by mu
+    uint64_t generation = process_wide_detail::next_generation();  // guarded by mu
   };
 
   Slot& slot() const {

@@ -20,6 +20,7 @@
 #include "src/ipc/dispatcher/config_values.h"
 #include "src/ipc/dispatcher/reply.h"
 #include "src/ipc/dispatcher/shared_flags.h"
+#include "src/ipc/dispatcher/sync_config_reply.h"
 #include "src/qels_http/sync/controlled_peers.h"
 #include "src/rendezvous_mediator/rendezvous_mediator.h"
 #include "src/server/connection/authed_conns.h"
@@ -131,8 +132,8 @@ awaitable<void> on(Connection& conn, data::ConfirmedKey message) {
 
 awaitable<void> on(Connection& conn, data::SyncConfig message) {
   if (!message.value) {
-    const Data answer = data::SyncConfig{std::pair(Config::get(), Config2::get())};
-    co_await reply(conn, answer);
+    const auto answer = sync_config_reply();
+    co_await reply_encoded(conn, *answer);
     co_return;
   }
   // Ends after the reply: the peer has its answer before any restart is asked for.

@@ -5,6 +5,7 @@
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/assert/source_location.hpp>
+#include <string_view>
 
 #include "src/ipc/messages/data.h"
 #include "src/ipc/transport/connection.h"
@@ -19,5 +20,8 @@ namespace libtessavar::ipc {
 // twice.
 boost::asio::awaitable<void> reply(Connection& conn, const Data& message,
                                    boost::source_location at = BOOST_CURRENT_LOCATION);
+// The same for a message already written as JSON text (`Connection::send_encoded`).
+boost::asio::awaitable<void> reply_encoded(Connection& conn, std::string_view text,
+                                           boost::source_location at = BOOST_CURRENT_LOCATION);
 
 }  // namespace libtessavar::ipc

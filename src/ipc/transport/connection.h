@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -43,6 +44,15 @@ class ConnectionTmpl {
   [[nodiscard]] boost::asio::awaitable<qel_common::Result<void>> send(const Data& message) {
     return framed_.send_written_frame(
         [&message](qel_common::ByteBuffer& out) { write_data(message, out); });
+  }
+
+  // As `send`, for a message already written as JSON text by `write_data`: the text is copied
+  // into the write buffer as it stands.
+  [[nodiscard]] boost::asio::awaitable<qel_common::Result<void>> send_encoded(
+      std::string_view text) {
+    return framed_.send_written_frame([text](qel_common::ByteBuffer& out) {
+      out.append({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+    });
   }
 
   // Every frame gives exactly one result. The end of the stream, and the read after an

@@ -275,10 +275,22 @@ Record Config::load_(std::string_view suffix) {
   return record;
 }
 
-void write_record_toml(const Result<std::string>& toml, std::string_view suffix) {
+bool write_record_toml(const Result<std::string>& toml, std::string_view suffix) {
   if (auto failure = store_text(Config::file_(suffix).native(), toml)) {
     QEL_ERROR(TARGET, "Failed to store {} config: {}", suffix, failure->text());
+    return false;
   }
+  return true;
+}
+
+std::optional<FileStamp> file_stamp(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+  return FileStamp{
+      static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
+      static_cast<uint64_t>(status.st_size),
+      static_cast<int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec,
+      static_cast<int64_t>(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec};
 }
 
 template Config Config::load_<Config>(std::string_view);

@@ -9,6 +9,7 @@
 #include "libs/qel_common/src/base64.h"
 #include "libs/qel_common/src/config/config.h"
 #include "libs/qel_common/src/config/permanent_password.h"
+#include "libs/qel_common/src/config/record_file.h"
 #include "libs/qel_common/src/config/sealed_field.h"
 #include "libs/qel_common/src/config/testing/fake_device.h"
 #include "libs/qel_common/src/log/testing/capture.h"
@@ -150,6 +151,21 @@ TEST_F(RecordStore, Config2_SealsPinAndProxyPasswordAndKeepsThemWhileUnchanged) 
   Config2 changed = Config::load_<Config2>("2");
   EXPECT_NE(changed.unlock_pin, stored.unlock_pin);
   EXPECT_EQ(changed.socks->password, stored.socks->password);
+}
+
+// A store remembers the sealed texts it wrote, but they count only while the file is the one it
+// wrote: after another writer replaced the file, the file's own sealed texts are kept.
+TEST_F(RecordStore, Config2_FileRewrittenByAnotherWriter_ItsSealedTextsAreKept) {
+  Config2 record;
+  record.unlock_pin = "1234";
+  record.store();
+  Config2 other = Config::load_<Config2>("2");
+  const std::string ours = other.unlock_pin;
+  other.unlock_pin = encrypt_str_or_original("1234", 128);
+  ASSERT_NE(other.unlock_pin, ours);
+  write_record_file(other, "2");
+  record.store();
+  EXPECT_EQ(Config::load_<Config2>("2").unlock_pin, other.unlock_pin);
 }
 
 TEST_F(RecordStore, Config2_TrustedDevicesWrittenAsHeldAndNoProxyTableWhenAbsent) {

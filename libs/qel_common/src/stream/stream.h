@@ -14,6 +14,7 @@
 #include "libs/qel_common/src/deadline.h"
 #include "libs/qel_common/src/error.h"
 #include "libs/qel_common/src/tcp/framed_stream.h"
+#include "libs/qel_common/src/websocket/ws_framed_stream.h"
 
 namespace qel_common::stream {
 
@@ -23,13 +24,13 @@ concept Message = requires(const M& message) {
   { message.serialize() } -> std::convertible_to<Result<std::vector<uint8_t>>>;
 };
 
-// Each kind offers `send_raw`, `next_before` and `recorded_addr`; the WebSocket kind joins
-// the variant beside the TCP one.
+// Each kind offers `send_raw`, `next_before` and `recorded_addr`.
 class Stream {
  public:
-  using Kind = std::variant<tcp::FramedStream>;
+  using Kind = std::variant<tcp::FramedStream, websocket::WsFramedStream>;
 
   explicit Stream(tcp::FramedStream tcp) : kind_(std::move(tcp)) {}
+  explicit Stream(websocket::WsFramedStream ws) : kind_(std::move(ws)) {}
 
   // Serialises the message and sends it as one frame (sealed when a key is installed).
   template <Message M>

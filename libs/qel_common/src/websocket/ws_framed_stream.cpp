@@ -1,0 +1,176 @@
+#include "libs/qel_common/src/websocket/ws_framed_stream.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <utility>
+
+#include "libs/qel_common/src/bytes_codec.h"
+#include "libs/qel_common/src/deadline.h"
+#include "libs/qel_common/src/log/log.h"
+#include "libs/qel_common/src/websocket/ws_io.h"
+
+namespace qel_common::websocket {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+constexpr char LOG_TARGET[] = "qel_common::websocket";
+
+// Waits until `ready()` holds or `deadline` passes; false when the deadline came first. An
+// operation that completed wins over a deadline that passed meanwhile.
+template <typename Ready>
+asio::awaitable<bool> wait_for(WsFramedStream::Io& io, Ready ready,
+                               std::optional<WsFramedStream::Deadline> deadline) {
+  while (!ready()) {
+    io.wake.expires_at(deadline ? *deadline : WsFramedStream::Deadline::max());
+    auto [woken] = co_await io.wake.async_wait(asio::as_tuple(asio::use_awaitable));
+    if (!woken && !ready()) co_return false;  // the timer ran out
+  }
+  co_return true;
+}
+
+void start_read(const std::shared_ptr<WsFramedStream::Io>& io) {
+  io->reading = true;
+  std::visit(
+      [&](auto& ws) {
+        ws.async_read(io->read_buffer, [io](boost::system::error_code error, size_t) {
+          io->reading = false;
+          io->read_done = error;
+          io->read_binary = std::visit([](auto& held) { return held.got_binary(); }, io->ws);
+          io->wake.cancel();
+        });
+      },
+      io->ws);
+}
+
+void start_write(const std::shared_ptr<WsFramedStream::Io>& io) {
+  io->writing = true;
+  std::visit(
+      [&](auto& ws) {
+        ws.async_write(asio::buffer(io->write_buffer),
+                       [io](boost::system::error_code error, size_t) {
+                         io->writing = false;
+                         io->write_done = error;
+                         io->wake.cancel();
+                       });
+      },
+      io->ws);
+}
+
+}  // namespace
+
+template <typename Ws>
+void configure(Ws& ws) {
+  // The sealed payload rides inside the message, so the largest frame the TCP stream accepts
+  // fits one message here too.
+  ws.read_message_max(bytes_codec::DEFAULT_MAX_PACKET_LENGTH);
+  ws.auto_fragment(false);
+  ws.binary(true);
+}
+template void configure(PlainWs&);
+template void configure(TlsWs&);
+
+WsFramedStream::Io::Io(PlainWs plain, std::shared_ptr<asio::ssl::context> no_tls)
+    : tls_context(std::move(no_tls)), ws(std::move(plain)), wake(std::get<0>(ws).get_executor()) {}
+
+WsFramedStream::Io::Io(TlsWs secure, std::shared_ptr<asio::ssl::context> context)
+    : tls_context(std::move(context)),
+      ws(std::move(secure)),
+      wake(std::get<1>(ws).get_executor()) {}
+
+void WsFramedStream::Io::close() {
+  std::visit([](auto& held) { beast::get_lowest_layer(held).close(); }, ws);
+}
+
+WsFramedStream::WsFramedStream(std::shared_ptr<Io> io, tcp::SocketAddress peer,
+                               uint64_t send_timeout_ms)
+    : io_(std::move(io)), recorded_addr_(peer), send_timeout_ms_(send_timeout_ms) {}
+
+WsFramedStream::WsFramedStream(WsFramedStream&& other) noexcept = default;
+WsFramedStream& WsFramedStream::operator=(WsFramedStream&& other) noexcept {
+  if (this != &other) {
+    if (io_) io_->close();
+    io_ = std::move(other.io_);
+    recorded_addr_ = other.recorded_addr_;
+    encrypt_ = std::move(other.encrypt_);
+    send_timeout_ms_ = other.send_timeout_ms_;
+  }
+  return *this;
+}
+
+// Closing the socket ends what is pending; the handlers hold the connection until then.
+WsFramedStream::~WsFramedStream() {
+  if (io_) io_->close();
+}
+
+asio::awaitable<tcp::Frame> WsFramedStream::next() {
+  auto got = co_await read(std::nullopt);
+  co_return std::move(*got);
+}
+
+asio::awaitable<std::optional<tcp::Frame>> WsFramedStream::next_before(Deadline deadline) {
+  return read(deadline);
+}
+
+asio::awaitable<std::optional<tcp::Frame>> WsFramedStream::read(std::optional<Deadline> deadline) {
+  Io& io = *io_;
+  const std::optional<tcp::Frame> end_of_stream(std::in_place);
+  if (io.ended) co_return end_of_stream;
+  if (!io.read_done && !io.reading) start_read(io_);
+  if (!co_await wait_for(
+          io, [&] { return io.read_done.has_value(); }, deadline)) {
+    co_return std::nullopt;
+  }
+  const boost::system::error_code error = *std::exchange(io.read_done, std::nullopt);
+  const auto data = io.read_buffer.cdata();
+  const auto* first = static_cast<const uint8_t*>(data.data());
+  tcp::Bytes message(first, first + data.size());
+  io.read_buffer.clear();
+
+  if (error == beast::websocket::error::closed) {
+    io.ended = true;
+    co_return end_of_stream;
+  }
+  if (error) {
+    io.ended = true;
+    QEL_ERROR(LOG_TARGET, "{}", error.message());
+    co_return tcp::Frame(Error::format("WebSocket protocol error: {}", error.message()));
+  }
+  if (!io.read_binary) {
+    if (encrypt_) co_return tcp::Frame(Error(TEXT_AFTER_KEY_TEXT));
+    co_return tcp::Frame(std::move(message));
+  }
+  if (encrypt_) {
+    if (auto opened = encrypt_->dec(message); !opened) co_return tcp::Frame(opened.error());
+  }
+  co_return tcp::Frame(std::move(message));
+}
+
+asio::awaitable<Result<void>> WsFramedStream::send_raw(tcp::Bytes payload) {
+  if (encrypt_) payload = encrypt_->seal(payload);
+  return send_bytes(std::move(payload));
+}
+
+asio::awaitable<Result<void>> WsFramedStream::send_bytes(tcp::Bytes message) {
+  Io& io = *io_;
+  std::optional<Deadline> deadline;
+  if (send_timeout_ms_ > 0) deadline = deadline_after(send_timeout_ms_);
+  auto written = [&] { return !io.writing; };
+
+  // A message an earlier send left pending goes out first.
+  if (!co_await wait_for(io, written, deadline)) co_return deadline_elapsed();
+  if (auto earlier = std::exchange(io.write_done, std::nullopt); earlier && *earlier) {
+    co_return Error::format("WebSocket error: {}", earlier->message());
+  }
+
+  io.write_buffer = std::move(message);
+  start_write(io_);
+  if (!co_await wait_for(io, written, deadline)) co_return deadline_elapsed();
+  if (auto error = *std::exchange(io.write_done, std::nullopt)) {
+    co_return Error::format("WebSocket error: {}", error.message());
+  }
+  co_return Result<void>{};
+}
+
+}  // namespace qel_common::websocket

@@ -1,0 +1,218 @@
+#include "libs/qel_common/src/websocket/ws_framed_stream.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "libs/qel_common/src/deadline.h"
+#include "libs/qel_common/src/websocket/testing/scripted_ws_server.h"
+#include "libs/qel_common/src/websocket/testing/ws_test.h"
+
+namespace qel_common::websocket {
+namespace {
+
+namespace asio = boost::asio;
+using testing::Action;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+using testing::ScriptedWsServer;
+using ::testing::StartsWith;
+
+constexpr uint64_t LIMIT_MS = 5000;
+
+std::string url_of(const ScriptedWsServer& server, std::string_view path = "/ws/id") {
+  return fmt::format("ws://127.0.0.1:{}{}", server.port(), path);
+}
+
+tcp::Bytes bytes(std::string_view text) { return tcp::Bytes(text.begin(), text.end()); }
+
+// A frame's payload as text, or its error text; "(end)" at the end of the stream.
+std::string show(const tcp::Frame& frame) {
+  if (!frame) return "(end)";
+  if (!*frame) return "error: " + frame->error().message();
+  return std::string((*frame)->begin(), (*frame)->end());
+}
+
+// Reads until the end of the stream (or 10 reads) and shows each frame.
+asio::awaitable<std::vector<std::string>> read_all(WsFramedStream& stream) {
+  std::vector<std::string> shown;
+  for (int i = 0; i < 10; ++i) {
+    tcp::Frame frame = co_await stream.next();
+    shown.push_back(show(frame));
+    if (!frame) break;
+  }
+  co_return shown;
+}
+
+asio::awaitable<void> sleep_for(std::chrono::milliseconds span) {
+  asio::steady_timer timer(co_await asio::this_coro::executor, span);
+  co_await timer.async_wait(asio::use_awaitable);
+}
+
+class WsFramedStreamTest : public ::testing::Test, public testing::WsTest {};
+
+TEST_F(WsFramedStreamTest, Upgrade_SendsExactlyTheHandshakeHeadersAndRecordsTheServer) {
+  ScriptedWsServer server({});
+  auto scenario = [](std::string url) -> asio::awaitable<Result<tcp::SocketAddress>> {
+    auto stream = co_await WsFramedStream::new_(url, LIMIT_MS);
+    if (!stream) co_return stream.error();
+    co_return stream->recorded_addr();
+  };
+  auto peer = run(scenario(url_of(server, "/ws/id?x=1")));
+  ASSERT_TRUE(peer.has_value()) << peer.error().message();
+  EXPECT_EQ(peer->port(), server.port());
+  EXPECT_EQ(peer->address().to_string(), "127.0.0.1");
+
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  ASSERT_FALSE(requests[0].empty());
+  EXPECT_EQ(requests[0][0], "GET /ws/id?x=1 HTTP/1.1");
+  EXPECT_THAT(std::vector<std::string>(requests[0].begin() + 1, requests[0].end()),
+              ::testing::UnorderedElementsAre(
+                  fmt::format("Host: 127.0.0.1:{}", server.port()), "Upgrade: websocket",
+                  "Connection: Upgrade", MatchesRegex("Sec-WebSocket-Key: [A-Za-z0-9+/]{22}=="),
+                  "Sec-WebSocket-Version: 13"));
+}
+
+TEST_F(WsFramedStreamTest, Messages_AreFramesWithoutAPrefixAndCloseEndsTheStream) {
+  const std::string large(20 * 1024 * 1024, 'x');  // above the client's default message limit
+  ScriptedWsServer server({.script = {{Action::Binary, "abc"},
+                                      {Action::Ping, ""},
+                                      {Action::Binary, large},
+                                      {Action::Text, "hi"},
+                                      {Action::Close, ""}}});
+  auto scenario = [](std::string url) -> asio::awaitable<std::vector<std::string>> {
+    auto stream = co_await WsFramedStream::new_(url, LIMIT_MS);
+    if (!stream) co_return std::vector<std::string>{stream.error().message()};
+    auto shown = co_await read_all(*stream);
+    shown.push_back(show(co_await stream->next()));  // still the end
+    co_return shown;
+  };
+  auto shown = run(scenario(url_of(server)));
+  ASSERT_EQ(shown.size(), 5u);
+  EXPECT_EQ(shown[0], "abc");
+  EXPECT_EQ(shown[1], large);
+  EXPECT_EQ(shown[2], "hi");  // a text message passes while no key is installed
+  EXPECT_EQ(shown[3], "(end)");
+  EXPECT_EQ(shown[4], "(end)");
+}
+
+TEST_F(WsFramedStreamTest, Sends_AreOneBinaryMessageEach) {
+  ScriptedWsServer server({});
+  auto scenario = [](std::string url) -> asio::awaitable<Result<void>> {
+    auto stream = co_await WsFramedStream::new_(url, LIMIT_MS);
+    if (!stream) co_return stream.error();
+    if (auto sent = co_await stream->send_raw(bytes("one")); !sent) co_return sent;
+    co_return co_await stream->send_bytes(bytes(""));
+  };
+  ASSERT_TRUE(run(scenario(url_of(server))).has_value());
+  for (int i = 0; i < 500 && server.received().size() < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const auto received = server.received();
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_TRUE(received[0].binary);
+  EXPECT_EQ(received[0].payload, "one");
+  EXPECT_EQ(received[1].payload, "");
+}
+
+TEST_F(WsFramedStreamTest, TextAfterKey_FailsThatReadAndTheNextGoesOn) {
+  // A one-byte binary message passes a key unopened, so no peer key is needed here.
+  ScriptedWsServer server(
+      {.script = {{Action::Text, "hi"}, {Action::Binary, "\x01"}, {Action::Close, ""}}});
+  auto scenario = [](std::string url) -> asio::awaitable<std::vector<std::string>> {
+    auto stream = co_await WsFramedStream::new_(url, LIMIT_MS);
+    if (!stream) co_return std::vector<std::string>{stream.error().message()};
+    stream->set_key(tcp::Encrypt::Key{});
+    co_return co_await read_all(*stream);
+  };
+  EXPECT_THAT(run(scenario(url_of(server))),
+              ElementsAre(std::string("error: ") + TEXT_AFTER_KEY_TEXT, "\x01", "(end)"));
+}
+
+TEST_F(WsFramedStreamTest, EndWithoutClose_IsALoggedProtocolErrorThenTheEnd) {
+  ScriptedWsServer server({.script = {{Action::Drop, ""}}});
+  auto scenario = [](std::string url) -> asio::awaitable<std::vector<std::string>> {
+    auto stream = co_await WsFramedStream::new_(url, LIMIT_MS);
+    if (!stream) co_return std::vector<std::string>{stream.error().message()};
+    co_return co_await read_all(*stream);
+  };
+  auto shown = run(scenario(url_of(server)));
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_THAT(shown[0], StartsWith("error: WebSocket protocol error: "));
+  EXPECT_EQ(shown[1], "(end)");
+  ASSERT_EQ(errors(), 1u);
+  EXPECT_THAT(shown[0], HasSubstr(capture.records().back().message));
+}
+
+TEST_F(WsFramedStreamTest, ReadLimit_GivesNothingAndALaterReadGoesOn) {
+  ScriptedWsServer server({.script = {{Action::Binary, "first"},
+                                      {Action::Delay, "300"},
+                                      {Action::Binary, "late"},
+                                      {Action::Close, ""}}});
+  auto scenario = [](std::string url) -> asio::awaitable<std::vector<std::string>> {
+    auto stream = co_await WsFramedStream::new_(url, LIMIT_MS);
+    if (!stream) co_return std::vector<std::string>{stream.error().message()};
+    std::vector<std::string> shown;
+    co_await sleep_for(std::chrono::milliseconds(100));
+    // Arrived already: wins over a limit that has passed.
+    auto first = co_await stream->next_before(std::chrono::steady_clock::now());
+    shown.push_back(first ? show(*first) : "(expired)");
+    auto none = co_await stream->next_before(std::chrono::steady_clock::now() +
+                                             std::chrono::milliseconds(20));
+    shown.push_back(none ? show(*none) : "(expired)");
+    shown.push_back(show(co_await stream->next()));
+    co_return shown;
+  };
+  EXPECT_THAT(run(scenario(url_of(server))), ElementsAre("first", "(expired)", "late"));
+}
+
+TEST_F(WsFramedStreamTest, Release_WithAReadPending_ClosesTheConnection) {
+  ScriptedWsServer server({});
+  auto scenario = [](std::string url) -> asio::awaitable<bool> {
+    auto stream = co_await WsFramedStream::new_(url, LIMIT_MS);
+    if (!stream) co_return false;
+    auto none = co_await stream->next_before(std::chrono::steady_clock::now() +
+                                             std::chrono::milliseconds(20));
+    co_return !none.has_value();
+  };
+  // The scenario ends only once the pending read has completed on the closed connection.
+  EXPECT_TRUE(run(scenario(url_of(server))));
+}
+
+TEST_F(WsFramedStreamTest, SendLimit_LeavesTheMessageQueuedAheadOfTheNext) {
+  ScriptedWsServer server({.reading = false});
+  const std::string large(24 * 1024 * 1024, 'y');  // more than the socket buffers hold
+  auto scenario = [](std::string url, std::string large,
+                     ScriptedWsServer& server) -> asio::awaitable<std::vector<std::string>> {
+    // The send limit is the connect limit.
+    auto stream = co_await WsFramedStream::new_(url, 300);
+    if (!stream) co_return std::vector<std::string>{stream.error().message()};
+    std::vector<std::string> results;
+    auto first = co_await stream->send_bytes(bytes(large));
+    results.push_back(first ? "sent" : first.error().message());
+    server.resume_reading();
+    auto second = co_await stream->send_raw(bytes("after"));
+    results.push_back(second ? "sent" : second.error().message());
+    co_return results;
+  };
+  EXPECT_THAT(run(scenario(url_of(server), large, server)),
+              ElementsAre(DEADLINE_ELAPSED_TEXT, "sent"));
+  for (int i = 0; i < 500 && server.received().size() < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const auto received = server.received();
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received[0].payload.size(), large.size());
+  EXPECT_EQ(received[1].payload, "after");
+}
+
+}  // namespace
+}  // namespace qel_common::websocket
