@@ -15,6 +15,8 @@
 #include "src/ipc/fs/parent_dir.h"
 #include "src/ipc/fs/remove_entry.h"
 #include "src/platform/macos/quit_gui.h"
+#include "src/privacy_mode/registry.h"
+#include "src/server/input_service/input_service.h"
 
 namespace libtessavar::ipc {
 namespace {
@@ -45,6 +47,10 @@ void remove_main_channel_socket() {
 
 boost::asio::awaitable<void> close_process() {
   QEL_INFO(TARGET, "Receive close message");
+  server::input_service::fix_key_down_timeout_at_exit();
+  if (common::is_server()) {
+    (void)privacy_mode::turn_off_privacy(0, privacy_mode::PrivacyModeState::OffByPeer);
+  }
   if (common::is_main()) {
     remove_main_channel_socket();
     co_await qel_common::sleep(1.5f);

@@ -7,9 +7,10 @@
 
 namespace libtessavar::ipc {
 
-// Never returns: the process ends with status 255. The main process first removes its main
-// channel's socket, waits 1.5 s, asks for a new instance of the application bundle, waits
-// 0.3 s and asks the GUI to quit; other connections are served during both waits.
+// Never returns: the process ends with status 255, after the held keys are released and, on
+// the server side ("--server"), privacy mode is switched off. The main process first removes its
+// main channel's socket, waits 1.5 s, asks for a new instance of the application bundle, waits 0.3
+// s and asks the GUI to quit; other connections are served during both waits.
 boost::asio::awaitable<void> close_process();
 
 // Removes the socket of the user's main channel through a handle on its folder, so a link

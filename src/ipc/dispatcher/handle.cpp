@@ -21,6 +21,7 @@
 #include "src/ipc/dispatcher/reply.h"
 #include "src/ipc/dispatcher/shared_flags.h"
 #include "src/ipc/dispatcher/sync_config_reply.h"
+#include "src/privacy_mode/registry.h"
 #include "src/qels_http/sync/controlled_peers.h"
 #include "src/rendezvous_mediator/rendezvous_mediator.h"
 #include "src/server/connection/authed_conns.h"
@@ -101,6 +102,10 @@ awaitable<void> on(Connection& conn, data::Options message) {
   }
   // Ends after the reply: the peer has its answer before any restart is asked for.
   CheckIfRestart guard;
+  // Switched before the map is stored, whether or not the key changed.
+  if (auto key = message.value->find("privacy-mode-impl-key"); key != message.value->end()) {
+    privacy_mode::switch_privacy_mode(key->second);
+  }
   Config::set_options(std::move(*message.value));
   const Data answer = data::Options{};
   co_await reply(conn, answer);
