@@ -1,5 +1,5 @@
 // The in-memory main queue: work waits in memory until the main thread pumps it with
-// `run_ready`. The service never pumps, so in the service binary queued work stays queued;
+// `run_ready`. The service pumps only on its way out, so until then its queued work stays queued;
 // tests pump (see testing/simulated_platform.h, which also moves virtual time).
 // Thread: `run_ready` on the main thread only; everything else from any thread.
 #pragma once
@@ -25,9 +25,8 @@ class SimMainQueue : public MainQueue {
   void after(std::chrono::milliseconds delay, std::function<void()> work) override;
   void sync(std::function<void()> work) override;
 
-  // Runs queued work and timers due by the monotonic clock, including work they queue, until
-  // nothing is ready; returns how many items ran. Main thread only.
-  size_t run_ready();
+  // Due means due by the monotonic clock.
+  size_t run_ready() override;
   size_t queued() const;
   size_t timers() const;
   // The due time of the earliest timer, if any.

@@ -6,6 +6,8 @@
 #include <variant>
 #include <vector>
 
+#include "libs/lumbra/src/common/hwcodec/check_process.h"
+#include "libs/lumbra/src/common/hwcodec/hwcodec_config.h"
 #include "libs/qel_common/src/config/config.h"
 #include "libs/qel_common/src/config/rendezvous.h"
 #include "libs/qel_common/src/config/trusted_devices.h"
@@ -14,15 +16,18 @@
 #include "src/common/username.h"
 #include "src/common/uuid.h"
 #include "src/ipc/dispatcher/check_if_restart.h"
+#include "src/ipc/dispatcher/close.h"
 #include "src/ipc/dispatcher/config_values.h"
 #include "src/ipc/dispatcher/reply.h"
 #include "src/ipc/dispatcher/shared_flags.h"
 #include "src/ipc/dispatcher/sync_config_reply.h"
+#include "src/privacy_mode/registry.h"
 #include "src/qels_http/sync/controlled_peers.h"
 #include "src/rendezvous_mediator/rendezvous_mediator.h"
 #include "src/server/connection/authed_conns.h"
 #include "src/server/connection/control_permissions.h"
 #include "src/server/connection/switch_sides.h"
+#include "src/ui_interface/ui_interface.h"
 
 namespace libtessavar::ipc {
 namespace {
@@ -61,6 +66,8 @@ awaitable<void> on(Connection& conn, data::MouseMoveTime) {
   co_await reply(conn, answer);
 }
 
+awaitable<void> on(Connection&, data::Close) { co_await close_process(); }
+
 awaitable<void> on(Connection& conn, data::OnlineStatus) {
   const Data answer = data::OnlineStatus{
       std::pair(qel_common::config::get_online_state(), Config::get_key_confirmed())};
@@ -85,6 +92,39 @@ awaitable<void> on(Connection& conn, data::Config message) {
 awaitable<void> on(Connection& conn, data::NatType) {
   const Data answer = data::NatType{Config::get_nat_type()};
   co_await reply(conn, answer);
+}
+
+awaitable<void> on(Connection& conn, data::Options message) {
+  if (!message.value) {
+    const Data answer = data::Options{Config::get_options()};
+    co_await reply(conn, answer);
+    co_return;
+  }
+  // Ends after the reply: the peer has its answer before any restart is asked for.
+  CheckIfRestart guard;
+  // Switched before the map is stored, whether or not the key changed.
+  if (auto key = message.value->find("privacy-mode-impl-key"); key != message.value->end()) {
+    privacy_mode::switch_privacy_mode(key->second);
+  }
+  Config::set_options(std::move(*message.value));
+  const Data answer = data::Options{};
+  co_await reply(conn, answer);
+}
+
+awaitable<void> on(Connection& conn, data::Socks message) {
+  if (!message.value) {
+    const Data answer = data::Socks{Config::get_socks()};
+    co_await reply(conn, answer);
+    co_return;
+  }
+  // A setting without a proxy is how a peer asks for none.
+  if (message.value->proxy.empty()) {
+    Config::set_socks(std::nullopt);
+  } else {
+    Config::set_socks(std::move(message.value));
+  }
+  rendezvous_mediator::RendezvousMediator::restart();
+  QEL_INFO(TARGET, "socks updated");
 }
 
 awaitable<void> on(Connection& conn, data::ConfirmedKey message) {
@@ -134,6 +174,39 @@ awaitable<void> on(Connection& conn, data::SwitchSidesUuid message) {
 awaitable<void> on(Connection& conn, data::VideoConnCount message) {
   if (message.value) co_return;
   const Data answer = data::VideoConnCount{server::connection::video_conn_count()};
+  co_await reply(conn, answer);
+}
+
+awaitable<void> on(Connection&, data::CheckHwcodec) {
+  lumbra::common::hwcodec::start_check_process();
+  co_return;
+}
+
+awaitable<void> on(Connection& conn, data::WaylandScreencastRestoreToken message) {
+  auto& [key, command] = message.value;
+  if (command == "get") {
+    std::string value = ui_interface::get_local_option(key);
+    const Data answer = data::WaylandScreencastRestoreToken{{std::move(key), std::move(value)}};
+    co_await reply(conn, answer);
+  } else if (command == "clear") {
+    ui_interface::set_local_option(key, "");
+    const Data answer = data::WaylandScreencastRestoreToken{{std::move(key), ""}};
+    co_await reply(conn, answer);
+  }
+}
+
+awaitable<void> on(Connection& conn, data::HwCodecConfig message) {
+  using lumbra::common::hwcodec::HwCodecConfig;
+  if (message.value) {
+    HwCodecConfig::set(std::move(*message.value));
+    co_return;
+  }
+  data::HwCodecConfig record;
+  if (const auto held = HwCodecConfig::get_set_value()) {
+    auto json = held->to_json();
+    record.value = json ? std::move(*json) : std::string();
+  }
+  const Data answer = std::move(record);
   co_await reply(conn, answer);
 }
 

@@ -13,7 +13,10 @@
 #include <utility>
 #include <vector>
 
+#include "libs/hostos/testing/fixed_command_line.h"
+#include "libs/lumbra/src/common/hwcodec/hwcodec_config.h"
 #include "libs/qel_common/src/config/config.h"
+#include "libs/qel_common/src/config/local_config.h"
 #include "libs/qel_common/src/config/locations.h"
 #include "libs/qel_common/src/config/rendezvous.h"
 #include "libs/qel_common/src/config/settings_maps.h"
@@ -124,16 +127,21 @@ TEST_F(HandleTest, EveryKind_AnswersExactlyWhenItsCaseDoes) {
       5,   // MouseMoveTime
       9,   // OnlineStatus
       10,  // Config
+      11,  // Options
       12,  // NatType
       13,  // ConfirmedKey
+      15,  // Socks
       18,  // SyncConfig
       32,  // SwitchSidesRequest
       33,  // SwitchSidesUuid
       49,  // VideoConnCount
+      51,  // HwCodecConfig
       57,  // SocksWs
       59,  // ControlPermissionsRemoteModify
   };
   constexpr size_t CLOSE = 7;  // ends the process
+  // The codec check would start this binary as its child.
+  Config::set_option("enable-hwcodec", "N");
   for (const Data& message : testing::one_of_every_kind()) {
     const size_t kind = message.index();
     if (kind == CLOSE) continue;
@@ -453,6 +461,102 @@ TEST_F(HandleTest, SwitchSidesUuid_AnswersFalseSinceNothingIsPending) {
     EXPECT_EQ(answer(data::SwitchSidesUuid{{"peer", text, std::nullopt}}),
               Data(data::SwitchSidesUuid{{"peer", text, false}}));
   }
+}
+
+TEST_F(HandleTest, OptionsRead_AnswersTheMergedOptions) {
+  qel_common::config::FALLBACK_OPTIONS.set({{"fallback-only", "f"}, {"both", "fallback"}});
+  Config::set_options({{"both", "stored"}});
+  EXPECT_EQ(answer(data::Options{}),
+            Data(data::Options{{{{"fallback-only", "f"}, {"both", "stored"}}}}));
+}
+
+TEST_F(HandleTest, OptionsWrite_StoresTheMapAnswersAndThenRestarts) {
+  Config::set_options({{"stop-service", "N"}, {"gone", "x"}});
+  CaptureLog capture;
+  const std::map<std::string, std::string> options = {{"allow-websocket", "Y"}};
+  EXPECT_EQ(answer(data::Options{options}), Data(data::Options{}));
+  EXPECT_EQ(Config2::get().options, qel_common::config::OptionMap(options));
+  EXPECT_EQ(Config::load_<Config2>("2").options, qel_common::config::OptionMap(options));
+  EXPECT_EQ(capture.messages(), std::vector<std::string>{RESTART_LINE});
+}
+
+TEST_F(HandleTest, OptionsWriteWhoseReplyFails_StillRestarts) {
+  client_.reset();
+  run_coroutine(io_, handled(*server_, data::Options{{{{"disable-udp", "Y"}}}}));
+  EXPECT_EQ(Config::get_option("disable-udp"), "Y");
+  EXPECT_TRUE(restart_raised());
+}
+
+TEST_F(HandleTest, SocksRead_AnswersTheStoredSetting) {
+  const qel_common::config::Socks5Server setting{"127.0.0.1:1080", "u", "p"};
+  Config::set_socks(setting);
+  EXPECT_EQ(answer(data::Socks{}), Data(data::Socks{setting}));
+}
+
+TEST_F(HandleTest, SocksWrite_StoresOrClearsThenRestartsWithoutAnswer) {
+  using qel_common::config::Socks5Server;
+  const struct {
+    std::string name;
+    Socks5Server sent;
+    std::optional<Socks5Server> stored;
+  } cases[] = {
+      {"a proxy is stored", {"127.0.0.1:1080", "u", "p"}, Socks5Server{"127.0.0.1:1080", "u", "p"}},
+      {"no proxy clears the setting, whatever else it holds", {"", "u", "p"}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Config::set_socks(Socks5Server{"127.0.0.9:3128", "", ""});
+    rendezvous_mediator::testing::LoweredRestartFlags lowered;
+    CaptureLog capture;
+    EXPECT_EQ(answer(data::Socks{c.sent}), std::nullopt);
+    EXPECT_EQ(Config::get_socks(), c.stored);
+    EXPECT_TRUE(restart_raised());
+    EXPECT_EQ(capture.messages(), (std::vector<std::string>{RESTART_LINE, "socks updated"}));
+  }
+}
+
+TEST_F(HandleTest, RestoreToken_GetAndClearAreTheOnlyCommands) {
+  using qel_common::config::LocalConfig;
+  using Token = data::WaylandScreencastRestoreToken;
+  const struct {
+    std::string command;
+    std::optional<Data> answer;
+    std::string left;
+  } cases[] = {
+      {"get", Data(Token{{"token-key", "secret"}}), "secret"},
+      {"clear", Data(Token{{"token-key", ""}}), ""},
+      {"GET", std::nullopt, "secret"},
+      {"clear ", std::nullopt, "secret"},
+      {"", std::nullopt, "secret"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    LocalConfig::set_option("token-key", "secret");
+    EXPECT_EQ(answer(Token{{"token-key", c.command}}), c.answer);
+    EXPECT_EQ(LocalConfig::get_option("token-key"), c.left);
+  }
+}
+
+TEST_F(HandleTest, HwCodecConfig_AnswersNothingUntilARecordIsStoredThenItsJson) {
+  using lumbra::common::hwcodec::HwCodecConfig;
+  EXPECT_EQ(answer(data::HwCodecConfig{}), Data(data::HwCodecConfig{}));
+
+  const std::string sent = R"({ "signature" : 7 })";
+  EXPECT_EQ(answer(data::HwCodecConfig{sent}), std::nullopt);
+  const auto stored = HwCodecConfig::get_set_value();
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->signature, 7u);
+  EXPECT_EQ(answer(data::HwCodecConfig{}), Data(data::HwCodecConfig{*stored->to_json()}));
+}
+
+TEST_F(HandleTest, CloseOnTheServerSide_EndsTheProcessAtOnceWithStatus255) {
+  EXPECT_EXIT(
+      {
+        hostos::testing::FixedCommandLine args({"service", "--server"});
+        CaptureLog capture;
+        answers(data::Close{});
+      },
+      ::testing::ExitedWithCode(255), "");
 }
 
 }  // namespace

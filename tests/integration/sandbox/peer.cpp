@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "libs/qel_common/src/testing/run_coroutine.h"
+#include "src/ipc/transport/connect.h"
 
 namespace service_test {
 namespace {
@@ -49,9 +50,16 @@ Peer::Peer(const ServiceSandbox& sandbox, Options options) {
   conn_.emplace(std::move(ours));
 }
 
+Peer::Peer(const fs::path& socket) {
+  auto conn = qel_common::testing::run_coroutine(
+      io_,
+      libtessavar::ipc::connect_with_path(libtessavar::ipc::IPC_PROBE_TIMEOUT_MS, socket.native()));
+  if (conn) conn_.emplace(std::move(*conn));
+}
+
 Peer::~Peer() {
   conn_.reset();  // the relay sees the end of its input and passes it on
-  ::waitpid(relay_, nullptr, 0);
+  if (relay_ > 0) ::waitpid(relay_, nullptr, 0);
 }
 
 bool Peer::send(const Data& message) {

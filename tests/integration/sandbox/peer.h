@@ -9,6 +9,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,11 +33,15 @@ class Peer {
 
   explicit Peer(const ServiceSandbox& sandbox) : Peer(sandbox, Options{}) {}
   Peer(const ServiceSandbox& sandbox, Options options);
+  // Straight to `socket`, without a relay, for a channel that checks no peer; see connected().
+  explicit Peer(const std::filesystem::path& socket);
   // Closes the test's end and reaps the relay.
   ~Peer();
   Peer(const Peer&) = delete;
   Peer& operator=(const Peer&) = delete;
 
+  // False when the direct connection could not be made.
+  bool connected() const { return conn_.has_value(); }
   // False when the connection is gone.
   bool send(const libtessavar::ipc::Data& message);
   // Bytes as they are, framed or not.

@@ -1,5 +1,6 @@
 #include "tests/integration/sandbox/service_sandbox.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "src/common/testing/custom_client_signer.h"
+#include "tests/integration/host/dispatcher_host.h"
 
 namespace service_test {
 namespace {
@@ -71,6 +73,7 @@ ServiceSandbox::ServiceSandbox(std::string log_filter) : log_filter_(std::move(l
   fs::create_directories(home());
   fs::create_directories(bin());
   place_binary(SERVICE_BINARY, bin() / "service");
+  place_binary(DISPATCHER_HOST_BINARY, bin() / "dispatcher_host");
   root_.write("Resources/custom.txt", signer().sign(R"({"app-name":")" + app_name_ + R"("})"));
 }
 
@@ -81,7 +84,7 @@ ServiceSandbox::~ServiceSandbox() {
 }
 
 fs::path ServiceSandbox::log_file() const {
-  return home() / "Library/Logs" / app_name_ / "service/service_rCURRENT.log";
+  return home() / "Library/Logs" / app_name_ / "service" / (log_stem_ + "_rCURRENT.log");
 }
 
 fs::path ServiceSandbox::config_file(std::string_view suffix) const {
@@ -91,20 +94,45 @@ fs::path ServiceSandbox::config_file(std::string_view suffix) const {
 
 pid_t ServiceSandbox::spawn(StandardDescriptors descriptors,
                             std::vector<std::string> arguments) const {
-  const std::string program = (bin() / "service").native();
-  std::vector<std::string> environment = {"HOME=" + home().native(), "TESSAVAR_LOG=" + log_filter_,
-                                          "PATH=/usr/bin:/bin"};
+  return exec_child("service", std::move(arguments), {}, descriptors, {});
+}
+
+pid_t ServiceSandbox::spawn_host(std::string postfix, std::vector<std::string> arguments) {
+  log_stem_ = "dispatcher_host";
+  return exec_child("dispatcher_host", std::move(arguments),
+                    {std::string(DISPATCHER_HOST_POSTFIX_VARIABLE) + "=" + postfix},
+                    StandardDescriptors::Inherited, root_.path() / "host.stderr");
+}
+
+std::string ServiceSandbox::host_stderr() const { return read_file(root_.path() / "host.stderr"); }
+
+fs::path ServiceSandbox::user_socket_path(std::string_view postfix) const {
+  return "/tmp/" + app_name_ + "-" + std::to_string(::geteuid()) + "/ipc" + std::string(postfix);
+}
+
+pid_t ServiceSandbox::exec_child(const std::string& program_name,
+                                 std::vector<std::string> arguments,
+                                 std::vector<std::string> environment,
+                                 StandardDescriptors descriptors,
+                                 const fs::path& standard_error) const {
+  const std::string program = (bin() / program_name).native();
+  environment.insert(environment.end(), {"HOME=" + home().native(), "TESSAVAR_LOG=" + log_filter_,
+                                         "PATH=/usr/bin:/bin"});
   std::vector<char*> envp;
   for (auto& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
-  char name[] = "service";
-  std::vector<char*> argv = {name};
+  std::string name = program_name;
+  std::vector<char*> argv = {name.data()};
   for (auto& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   const pid_t child = ::fork();
   if (child == 0) {
     if (descriptors == StandardDescriptors::Closed) {
       for (int fd = 0; fd <= 2; ++fd) ::close(fd);
+    }
+    if (!standard_error.empty()) {
+      const int fd = ::open(standard_error.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+      if (fd < 0 || ::dup2(fd, STDERR_FILENO) != STDERR_FILENO) ::_exit(126);
     }
     ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(127);

@@ -62,6 +62,14 @@ class ServiceSandbox {
   pid_t spawn(StandardDescriptors descriptors = StandardDescriptors::Inherited,
               std::vector<std::string> arguments = {}) const;
   pid_t pid() const { return pid_; }
+  // Starts the dispatcher's test host (bin/dispatcher_host) with `arguments` after its name,
+  // serving the unprotected channel `postfix`, and gives its pid without waiting. Its standard
+  // error, where the simulated platform reports what it was asked, goes to host_stderr(). From
+  // then on the log functions below read the host's log, named after its program.
+  pid_t spawn_host(std::string postfix, std::vector<std::string> arguments = {});
+  std::string host_stderr() const;
+  // The socket of this user's channel `postfix`, as an unprotected channel places it.
+  std::filesystem::path user_socket_path(std::string_view postfix) const;
   // Kills the service with SIGKILL (nothing is cleaned up) and reaps it.
   void kill_hard();
   // The exit status of `pid` once it ended within `limit`; nothing when it still runs
@@ -79,9 +87,14 @@ class ServiceSandbox {
   size_t resident_bytes() const;
 
  private:
+  pid_t exec_child(const std::string& program_name, std::vector<std::string> arguments,
+                   std::vector<std::string> environment, StandardDescriptors descriptors,
+                   const std::filesystem::path& standard_error) const;
+
   qel_common::testing::TempDir root_;
   std::string app_name_;
   std::string log_filter_;
+  std::string log_stem_ = "service";
   pid_t pid_ = -1;
 };
 

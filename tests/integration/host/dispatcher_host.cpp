@@ -1,0 +1,29 @@
+// The dispatcher's test host: the service's start-up (customisation, file logging as
+// "service"), then the IPC server on the unprotected channel named by
+// DISPATCHER_HOST_POSTFIX_VARIABLE, where every kind of message reaches the dispatcher. Its
+// arguments are left to the dispatcher's close handling, which reads the first one.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "libs/lumbra/src/common/hwcodec/testing/check_child.h"
+#include "libs/qel_common/src/log/start_file_logger.h"
+#include "src/common/custom_client.h"
+#include "src/ipc/server/start.h"
+#include "tests/integration/host/dispatcher_host.h"
+
+int main(int argc, char** argv) {
+  lumbra::common::hwcodec::testing::act_as_check_child_if_asked(argc, argv);
+  std::signal(SIGPIPE, SIG_IGN);
+  const char* postfix = std::getenv(service_test::DISPATCHER_HOST_POSTFIX_VARIABLE);
+  if (postfix == nullptr) {
+    std::fprintf(stderr, "%s is not set\n", service_test::DISPATCHER_HOST_POSTFIX_VARIABLE);
+    return 2;
+  }
+  libtessavar::common::load_custom_client();
+  (void)qel_common::log::start_file_logger("service");
+  auto served = libtessavar::ipc::start(postfix);
+  std::fprintf(stderr, "cannot serve: %s\n", served.error().message().c_str());
+  return 1;
+}
