@@ -16,6 +16,9 @@ template <typename... F>
 struct Overloaded : F... {
   using F::operator()...;
 };
+// Clang 14, which builds the fuzzers, does not deduce an aggregate's arguments by itself.
+template <typename... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 std::optional<uint16_t> native_code(const InputKey& key) {
   if (key.kind() == InputKey::RAW) {
