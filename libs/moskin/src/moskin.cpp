@@ -1,2 +1,13 @@
-// Placeholder translation unit until the library has code of its own.
-namespace moskin {}
+#include "libs/moskin/src/moskin.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace moskin::moskin {
+
+void throw_exception_from_error(const SimulateError& error, const boost::source_location&) {
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(error.message().size()), error.message().data());
+  std::abort();
+}
+
+}  // namespace moskin::moskin
