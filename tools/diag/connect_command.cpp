@@ -1,4 +1,5 @@
-// The connect command: opens a framed TCP stream to HOST:PORT, sends each --send payload as one
+// The connect command: opens a framed TCP stream to HOST:PORT, or a WebSocket stream to a
+// "ws://" or "wss://" URL (or to HOST:PORT with --websocket), sends each --send payload as one
 // frame (sealed with --key when given), then prints every frame received as lower-case hex
 // and, on one more line, what ended the reading.
 #include <fmt/format.h>
@@ -11,10 +12,13 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "libs/qel_common/src/deadline.h"
+#include "libs/qel_common/src/stream/stream.h"
 #include "libs/qel_common/src/tcp/framed_stream.h"
+#include "libs/qel_common/src/websocket/ws_framed_stream.h"
 #include "tools/diag/command.h"
 
 namespace diag {
@@ -30,6 +34,7 @@ struct ConnectLine {
   std::vector<Bytes> payloads;
   uint64_t frames = 0;  // 0: read until something ends the reading
   uint64_t timeout_ms = 5000;
+  bool websocket = false;
 };
 
 std::optional<Bytes> from_hex(const std::string& text) {
@@ -55,6 +60,11 @@ std::optional<ConnectLine> parse(std::span<const std::string> args) {
   if (args.empty()) return std::nullopt;
   ConnectLine line{.target = args[0]};
   for (size_t i = 1; i < args.size(); i += 2) {
+    if (args[i] == "--websocket") {
+      line.websocket = true;
+      --i;  // a flag without a value
+      continue;
+    }
     if (i + 1 >= args.size()) return std::nullopt;
     const std::string& value = args[i + 1];
     if (args[i] == "--key") {
@@ -81,18 +91,33 @@ std::optional<ConnectLine> parse(std::span<const std::string> args) {
   return line;
 }
 
-// Sends, then reads until a frame count, a time-out, the end of the stream or an error.
-asio::awaitable<Result<void>> talk(ConnectLine line) {
-  auto connected =
+bool is_ws_url(const std::string& target) {
+  return target.starts_with("ws://") || target.starts_with("wss://");
+}
+
+// The stream of the kind the target names.
+asio::awaitable<Result<qel_common::stream::Stream>> open(const ConnectLine& line) {
+  if (line.websocket || is_ws_url(line.target)) {
+    std::string url = is_ws_url(line.target) ? line.target : "ws://" + line.target;
+    auto ws = co_await qel_common::websocket::WsFramedStream::new_(std::move(url), line.timeout_ms);
+    if (!ws) co_return ws.error();
+    co_return qel_common::stream::Stream(std::move(*ws));
+  }
+  auto tcp =
       co_await qel_common::tcp::FramedStream::new_(line.target, std::nullopt, line.timeout_ms);
-  if (!connected) co_return connected.error();
-  qel_common::tcp::FramedStream& stream = *connected;
+  if (!tcp) co_return tcp.error();
+  co_return qel_common::stream::Stream(std::move(*tcp));
+}
+
+// Sends, then reads until a frame count, a time-out, the end of the stream or an error.
+template <typename Kind>
+asio::awaitable<void> talk_over(Kind& stream, ConnectLine& line) {
   if (line.key) stream.set_key(*line.key);
   for (Bytes& payload : line.payloads) {
     const auto sent = co_await stream.send_raw(std::move(payload));
     if (!sent) {
       std::printf("%s\n", sent.error().message().c_str());
-      co_return Result<void>{};
+      co_return;
     }
   }
   for (uint64_t count = 0; line.frames == 0 || count < line.frames; ++count) {
@@ -111,6 +136,12 @@ asio::awaitable<Result<void>> talk(ConnectLine line) {
     std::printf("%s\n", ended.c_str());
     break;
   }
+}
+
+asio::awaitable<Result<void>> talk(ConnectLine line) {
+  auto connected = co_await open(line);
+  if (!connected) co_return connected.error();
+  co_await std::visit([&](auto& kind) { return talk_over(kind, line); }, connected->kind());
   co_return Result<void>{};
 }
 
@@ -129,7 +160,10 @@ Result<void> connect(const Command& self, std::span<const std::string> args) {
 }
 
 const CommandRegistration CONNECT(
-    {"connect", "HOST:PORT [--key HEX] [--send HEX]... [--frames N] [--timeout-ms MS]", connect});
+    {"connect",
+     "HOST:PORT|ws://...|wss://... [--websocket] [--key HEX] [--send HEX]... [--frames N] "
+     "[--timeout-ms MS]",
+     connect});
 
 }  // namespace
 }  // namespace diag
