@@ -163,7 +163,10 @@ void teardown_event_tap(ModuleState& m) {
 // Lock held. True if no saved table failed to load back.
 bool restore_all_gammas(ModuleState& m) {
   bool all_restored = true;
-  for (const auto& [uuid, samples] : m.saved_gamma_tables) {
+  for (const auto& saved : m.saved_gamma_tables) {
+    // A named reference, not a structured binding: clang 14 cannot capture bindings.
+    const auto& uuid = saved.first;
+    const auto& samples = saved.second;
     std::vector<DisplayId> online;
     online_displays(online);
     auto found = std::find_if(online.begin(), online.end(),
