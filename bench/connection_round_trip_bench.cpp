@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench/ratios.h"
+#include "bench/timed_run.h"
 #include "src/ipc/transport/connection.h"
 
 namespace {
@@ -113,18 +114,9 @@ class LoopPair {
   // stopping the event loop around them is no part of a round trip.
   template <typename Iterations>
   Clock::duration run(Iterations& iterations) {
-    Clock::duration took{};
-    asio::co_spawn(
-        io_,
-        [&]() -> asio::awaitable<void> {
-          const auto start = Clock::now();
-          co_await Trips::run(iterations, *client_, *server_);
-          took = Clock::now() - start;
-        },
-        asio::detached);
-    io_.restart();
-    io_.run();
-    return took;
+    return bench::timed_run(io_, [&]() -> asio::awaitable<void> {
+      co_await Trips::run(iterations, *client_, *server_);
+    });
   }
 
  private:

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench/ratios.h"
+#include "bench/timed_run.h"
 #include "libs/qel_common/src/byte_buffer.h"
 #include "libs/qel_common/src/bytes_codec.h"
 #include "libs/qel_common/src/tcp/framed_stream.h"
@@ -155,18 +156,9 @@ class FramedPair {
   // Runs `trips` to the end; gives the time the trips took inside the event loop.
   template <typename Trips>
   Clock::duration run(Trips trips, int count, const Bytes& payload) {
-    Clock::duration took{};
-    asio::co_spawn(
-        io_,
-        [&]() -> asio::awaitable<void> {
-          const auto start = Clock::now();
-          for (int i = 0; i < count; ++i) co_await trips(*client_, *server_, payload);
-          took = Clock::now() - start;
-        },
-        asio::detached);
-    io_.restart();
-    io_.run();
-    return took;
+    return bench::timed_run(io_, [&]() -> asio::awaitable<void> {
+      for (int i = 0; i < count; ++i) co_await trips(*client_, *server_, payload);
+    });
   }
 
  private:

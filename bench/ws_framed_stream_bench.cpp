@@ -18,6 +18,7 @@
 #include <string>
 
 #include "bench/ratios.h"
+#include "bench/timed_run.h"
 #include "libs/qel_common/src/tcp/framed_stream.h"
 #include "libs/qel_common/src/websocket/ws_framed_stream.h"
 
@@ -37,23 +38,6 @@ constexpr size_t MESSAGE = 64 * 1024;
 constexpr int BURST = 16;
 constexpr uint64_t CONNECT_MS = 5000;
 
-// Runs `body` on `io` to its end; gives the time it took.
-template <typename Body>
-Clock::duration timed_run(asio::io_context& io, Body body) {
-  Clock::duration took{};
-  asio::co_spawn(
-      io,
-      [&]() -> asio::awaitable<void> {
-        const auto start = Clock::now();
-        co_await body();
-        took = Clock::now() - start;
-      },
-      asio::detached);
-  io.restart();
-  io.run();
-  return took;
-}
-
 class TcpPair {
  public:
   TcpPair() {
@@ -70,7 +54,7 @@ class TcpPair {
   }
 
   Clock::duration burst(const Bytes& payload) {
-    return timed_run(io_, [&]() -> asio::awaitable<void> {
+    return bench::timed_run(io_, [&]() -> asio::awaitable<void> {
       for (int i = 0; i < BURST; ++i) {
         auto [sent, received] = co_await (client_->send_raw(payload) && server_->next());
         if (!sent || !received || !*received) std::abort();
@@ -92,7 +76,7 @@ class WsPair {
   WsPair() {
     tcp::acceptor acceptor(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
     const std::string url = "ws://127.0.0.1:" + std::to_string(acceptor.local_endpoint().port());
-    timed_run(io_, [&]() -> asio::awaitable<void> {
+    bench::timed_run(io_, [&]() -> asio::awaitable<void> {
       auto accepting = [&]() -> asio::awaitable<void> {
         server_.emplace(co_await acceptor.async_accept(asio::use_awaitable));
         co_await server_->async_accept(asio::use_awaitable);
@@ -109,7 +93,7 @@ class WsPair {
   }
 
   Clock::duration burst(const Bytes& payload) {
-    return timed_run(io_, [&]() -> asio::awaitable<void> {
+    return bench::timed_run(io_, [&]() -> asio::awaitable<void> {
       for (int i = 0; i < BURST; ++i) {
         buffer_.clear();
         auto [sent, read] = co_await (client_->send_raw(payload) &&
