@@ -1,9 +1,9 @@
-// 64 KiB binary messages through the WebSocket stream, plain and over TLS, against the framed
-// TCP stream moving the same payloads over loopback, measured in alternating bursts in one run
-// (target for the plain stream: at least 0.7 times the throughput, so at most 1.43 times the
-// time). Each trip sends one message from the client and reads one back on it, so both the
-// send and the read path of the client count; the server ends are the WebSocket library's own
-// stream and a second `FramedStream`.
+// 64 KiB binary messages through the WebSocket stream against the framed TCP stream moving the
+// same payloads over loopback, plain and both over TLS, measured in alternating bursts in one
+// run (target: at least 0.7 times the throughput, so at most 1.43 times the time). Each trip
+// sends one message from the client and reads one back on it, so both the send and the read
+// path of the client count; the server ends are the WebSocket library's own stream and a
+// second `FramedStream`.
 #include <benchmark/benchmark.h>
 
 #include <fmt/format.h>
@@ -46,9 +46,11 @@ constexpr size_t MESSAGE = 64 * 1024;
 constexpr int BURST = 16;
 constexpr uint64_t CONNECT_MS = 5000;
 
+// Two framed TCP streams, over TLS when a credential is given (as through an HTTPS proxy).
 class TcpPair {
  public:
-  TcpPair() {
+  explicit TcpPair(const qel_common::tls::testing::Credential* tls = nullptr)
+      : client_tls_(asio::ssl::context::tls_client), server_tls_(asio::ssl::context::tls_server) {
     tcp::acceptor acceptor(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
     tcp::socket client(io_);
     client.connect(acceptor.local_endpoint());
@@ -57,8 +59,22 @@ class TcpPair {
     server.set_option(tcp::no_delay(true));
     const auto client_address = client.local_endpoint();
     const auto server_address = server.local_endpoint();
-    client_.emplace(qel_common::tcp::make_transport(std::move(client)), client_address);
-    server_.emplace(qel_common::tcp::make_transport(std::move(server)), server_address);
+    if (!tls) {
+      client_.emplace(qel_common::tcp::make_transport(std::move(client)), client_address);
+      server_.emplace(qel_common::tcp::make_transport(std::move(server)), server_address);
+      return;
+    }
+    server_tls_.use_certificate_chain(asio::buffer(tls->certificate_pem));
+    server_tls_.use_private_key(asio::buffer(tls->key_pem), asio::ssl::context::pem);
+    asio::ssl::stream<tcp::socket> secure_client(std::move(client), client_tls_);
+    asio::ssl::stream<tcp::socket> secure_server(std::move(server), server_tls_);
+    bench::timed_run(io_, [&]() -> asio::awaitable<void> {
+      co_await (
+          secure_client.async_handshake(asio::ssl::stream_base::client, asio::use_awaitable) &&
+          secure_server.async_handshake(asio::ssl::stream_base::server, asio::use_awaitable));
+    });
+    client_.emplace(qel_common::tcp::make_transport(std::move(secure_client)), client_address);
+    server_.emplace(qel_common::tcp::make_transport(std::move(secure_server)), server_address);
   }
 
   Clock::duration burst(const Bytes& payload) {
@@ -75,6 +91,8 @@ class TcpPair {
 
  private:
   asio::io_context io_{1};
+  asio::ssl::context client_tls_;  // the baseline verifies nothing
+  asio::ssl::context server_tls_;
   std::optional<FramedStream> client_;
   std::optional<FramedStream> server_;
 };
@@ -151,19 +169,23 @@ void BM_BulkBursts(benchmark::State& state) {
   const qel_common::tls::testing::TrustStore trust(ca.certificate_pem());
   const auto credential = ca.issue({.dns_names = {"localhost"}});
   TcpPair tcp_pair;
+  TcpPair tls_pair(&credential);
   WsPair<PlainServer> ws_pair(credential);
   WsPair<TlsServer> wss_pair(credential);
   const Bytes payload(MESSAGE, 0x5A);
   Clock::duration tcp_time{};
+  Clock::duration tls_time{};
   Clock::duration ws_time{};
   Clock::duration wss_time{};
   for (auto _ : state) {
     tcp_time += tcp_pair.burst(payload);
     ws_time += ws_pair.burst(payload);
+    tls_time += tls_pair.burst(payload);
     wss_time += wss_pair.burst(payload);
   }
   const double messages = static_cast<double>(state.iterations()) * BURST * 2;
   state.counters["tcp_ns"] = per_message_ns(tcp_time, messages);
+  state.counters["tls_ns"] = per_message_ns(tls_time, messages);
   state.counters["ws_ns"] = per_message_ns(ws_time, messages);
   state.counters["wss_ns"] = per_message_ns(wss_time, messages);
 }
@@ -173,5 +195,6 @@ BENCHMARK(BM_BulkBursts);
 
 int main(int argc, char** argv) {
   return bench::run_with_ratios(argc, argv,
-                                {{"BM_BulkBursts.ws_ns", "BM_BulkBursts.tcp_ns", 1.43}});
+                                {{"BM_BulkBursts.ws_ns", "BM_BulkBursts.tcp_ns", 1.43},
+                                 {"BM_BulkBursts.wss_ns", "BM_BulkBursts.tls_ns", 1.43}});
 }
