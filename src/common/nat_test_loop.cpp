@@ -1,7 +1,5 @@
 #include "src/common/nat_test_loop.h"
 
-#include <boost/asio/awaitable.hpp>
-
 #include "libs/hostos/sleeper.h"
 #include "libs/qel_common/src/config/config.h"
 #include "libs/qel_common/src/log/log.h"
@@ -16,9 +14,6 @@ using qel_common::config::Config;
 constexpr const char* TARGET = "libtessavar::common";
 constexpr int MAX_PAUSE_STEPS = 300;
 constexpr int32_t SYMMETRIC = 2;
-
-// Asks the user's process for its proxy and WebSocket settings, which it stores for us.
-boost::asio::awaitable<void> fetch_socks_ws() { co_await ipc::get_socks_ws(); }
 
 // Clears the in-progress flag on every way out.
 struct InProgress {
@@ -35,7 +30,8 @@ qel_common::ProcessWide<std::chrono::milliseconds> NAT_TEST_STEP([] {
 void nat_test_thread(NatProbeAttempt attempt) {
   if (NAT_TEST_IN_PROGRESS.exchange(true)) return;
   InProgress in_progress;
-  run_on_own_event_loop(fetch_socks_ws());
+  // Asks the user's process for its proxy and WebSocket settings, which it stores for us.
+  run_on_own_loop(ipc::get_socks_ws());
   if (Config::get_socks() || Config::get_option("allow-websocket") == "Y") {
     Config::set_nat_type(SYMMETRIC);
     return;

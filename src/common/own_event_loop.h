@@ -1,17 +1,34 @@
-// Runs a task to its end on a single-threaded event loop made for it. The network tests each
-// run on a thread of their own and never share the service's loop; a loop or thread that
-// cannot be made ends the process, since nothing else could run the test.
+// One task run to its end on a fresh single-threaded event loop of the calling thread: how the
+// network tests' threads run their asynchronous steps, each with a loop of its own that serves
+// nothing else.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <utility>
 
 namespace libtessavar::common {
 
-// On the calling thread; returns once the task and everything it spawned on the loop have
-// ended. A task that throws ends the process: these tasks report failures as values.
-void run_on_own_event_loop(boost::asio::awaitable<void> task);
+// The loop, or the end of the process with "Failed building the Runtime": a test thread that
+// cannot have its loop has no way to report anything.
+std::unique_ptr<boost::asio::io_context> build_own_loop();
 
-// On a new detached thread, which runs the task `make_task` gives; returns at once.
-void run_on_own_thread(boost::asio::awaitable<void> (*make_task)());
+// The task's result. An exception escaping the task ends the thread, and with it the process:
+// the tasks run here report their failures as values.
+template <typename T>
+T run_on_own_loop(boost::asio::awaitable<T> task) {
+  const auto loop = build_own_loop();
+  std::optional<T> result;
+  boost::asio::co_spawn(*loop, std::move(task), [&](std::exception_ptr error, T value) {
+    if (error) std::rethrow_exception(error);
+    result.emplace(std::move(value));
+  });
+  loop->run();
+  return std::move(*result);
+}
 
 }  // namespace libtessavar::common

@@ -3,18 +3,21 @@
 #include <fmt/format.h>
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <charconv>
 #include <memory>
 #include <string_view>
+#include <thread>
 #include <variant>
 
 #include "libs/hostos/name_resolver.h"
 #include "libs/qel_common/src/log/log.h"
-#include "src/common/own_event_loop.h"
 
 namespace libtessavar::common {
 namespace {
@@ -157,6 +160,12 @@ asio::awaitable<void> test_ipv6() {
   co_await stun_race();
 }
 
-void test_ipv6_sync() { run_on_own_thread(test_ipv6); }
+void test_ipv6_sync() {
+  std::thread([] {
+    asio::io_context loop(1);
+    asio::co_spawn(loop, test_ipv6(), asio::detached);
+    loop.run();
+  }).detach();
+}
 
 }  // namespace libtessavar::common

@@ -6,6 +6,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <chrono>
+#include <thread>
 #include <utility>
 
 #include "libs/hostos/monotonic_clock.h"
@@ -43,8 +44,6 @@ asio::awaitable<void> measure(ServerLatency& server) {
   Config::update_latency(server.host, server.latency);
 }
 
-asio::awaitable<void> latency_thread_task() { co_await test_rendezvous_server_(); }
-
 }  // namespace
 
 asio::awaitable<std::vector<ServerLatency>> test_rendezvous_server_() {
@@ -66,6 +65,8 @@ asio::awaitable<std::vector<ServerLatency>> test_rendezvous_server_() {
   co_return measured;
 }
 
-void test_rendezvous_server() { run_on_own_thread(latency_thread_task); }
+void test_rendezvous_server() {
+  std::thread([] { run_on_own_loop(test_rendezvous_server_()); }).detach();
+}
 
 }  // namespace libtessavar::common
