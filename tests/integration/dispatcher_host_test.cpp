@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "libs/lumbra/src/common/hwcodec/hwcodec_config.h"
@@ -87,6 +89,7 @@ TEST_F(DispatcherHost, EveryCase_ReadsAndWritesOverTheChannel) {
       {data::Socks{}, Data(data::Socks{proxy})},
       {data::Socks{qel_common::config::Socks5Server{"", "user", "secret"}}, std::nullopt},
       {data::Socks{}, Data(data::Socks{})},
+      {data::SocksWs{}, Data(data::SocksWs{std::pair(std::nullopt, "Y")})},
       {data::HwCodecConfig{}, Data(data::HwCodecConfig{})},
       {data::HwCodecConfig{codec_record}, std::nullopt},
       {data::HwCodecConfig{}, Data(data::HwCodecConfig{*stored_codec_record})},
@@ -98,13 +101,31 @@ TEST_F(DispatcherHost, EveryCase_ReadsAndWritesOverTheChannel) {
       {data::CheckHwcodec{}, std::nullopt},
       {data::TestRendezvousServer{}, std::nullopt},
       {data::ClickTime{}, Data(data::ClickTime{0})},
+      {data::MouseMoveTime{}, Data(data::MouseMoveTime{0})},
       {data::VideoConnCount{}, Data(data::VideoConnCount{0})},
       {data::ControlPermissionsRemoteModify{}, Data(data::ControlPermissionsRemoteModify{})},
+      {data::ConfirmedKey{}, Data(data::ConfirmedKey{})},
+      {data::Config{{"no-such-name", std::nullopt}},
+       Data(data::Config{{"no-such-name", std::nullopt}})},
+      {data::SwitchSidesUuid{{"peer", "not a uuid", std::nullopt}},
+       Data(data::SwitchSidesUuid{{"peer", "not a uuid", false}})},
+      {data::Deployed{}, std::nullopt},
+      {data::InstallOption{{{"key", "value"}}}, std::nullopt},
+      {data::ControlledPeers{{"123456789"}}, std::nullopt},
+      {data::RemoveTrustedDevices{}, std::nullopt},
+      {data::ClearTrustedDevices{}, std::nullopt},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(libtessavar::ipc::to_json(step.request));
     EXPECT_EQ(exchange(peer, step.request), step.answer);
   }
+  // A fresh UUID each time, which nothing pending ever matches.
+  const auto handed_out = exchange(peer, data::SwitchSidesRequest{"peer"});
+  ASSERT_TRUE(handed_out && std::holds_alternative<data::SwitchSidesRequest>(*handed_out));
+  const std::string uuid = std::get<data::SwitchSidesRequest>(*handed_out).value;
+  EXPECT_EQ(uuid.size(), 36u) << uuid;
+  EXPECT_EQ(exchange(peer, data::SwitchSidesUuid{{"peer", uuid, std::nullopt}}),
+            Data(data::SwitchSidesUuid{{"peer", uuid, false}}));
   EXPECT_TRUE(sandbox_.wait_for_log("socks updated", 2));
   EXPECT_EQ(ServiceSandbox::wait_exit(host_, 0ms), std::nullopt) << "the host ended";
 }
