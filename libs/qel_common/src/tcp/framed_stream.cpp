@@ -14,6 +14,7 @@
 #include "libs/qel_common/src/bytes_codec.h"
 #include "libs/qel_common/src/deadline.h"
 #include "libs/qel_common/src/framed_reader.h"
+#include "libs/qel_common/src/tcp/connect_socket.h"
 #include "libs/qel_common/src/timeout.h"
 
 namespace qel_common::tcp {
@@ -48,13 +49,6 @@ asio::awaitable<bool> cancelled() {
 
 Error aborted() {
   return Error::from_os(boost::system::error_code(asio::error::operation_aborted));
-}
-
-asio::awaitable<Result<asio::ip::tcp::socket>> connect(asio::ip::tcp::socket socket,
-                                                       SocketAddress to) {
-  const auto [error] = co_await socket.async_connect(to, asio::as_tuple(asio::use_awaitable));
-  if (error) co_return Error::from_os(error);
-  co_return std::move(socket);
 }
 
 }  // namespace
@@ -123,7 +117,7 @@ asio::awaitable<Result<FramedStream>> FramedStream::new_(Target target,
     auto socket = new_socket(executor, bind_to);
     if (!socket) continue;
     // Every address gets the whole limit; the failures of single attempts are not reported.
-    auto connected = co_await timeout(ms, connect(std::move(*socket), address));
+    auto connected = co_await timeout(ms, connect_socket(std::move(*socket), address));
     if (!connected) continue;
     boost::system::error_code error;
     connected->set_option(asio::ip::tcp::no_delay(true), error);
