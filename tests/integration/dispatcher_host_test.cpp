@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "libs/lumbra/src/common/hwcodec/hwcodec_config.h"
+#include "src/common/testing/fake_rendezvous_server.h"
 #include "src/ipc/messages/data.h"
 #include "src/ipc/messages/data_json.h"
 #include "src/ipc/messages/testing/message_json.h"
@@ -38,6 +39,18 @@ std::optional<Data> exchange(Peer& peer, const Data& request) {
   return *next ? std::optional<Data>(std::move(**next)) : std::nullopt;
 }
 
+// The NAT type the host answers once it is `expected`, or the last answer after 10 s: the
+// NAT-type test runs on a thread of its own and stores its result when it is done.
+std::optional<Data> nat_type_once(Peer& peer, int32_t expected) {
+  std::optional<Data> nat_type;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    nat_type = exchange(peer, data::NatType{});
+    if (nat_type == Data(data::NatType{expected})) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  return nat_type;
+}
+
 class DispatcherHost : public ::testing::Test {
  protected:
   ~DispatcherHost() override {
@@ -50,9 +63,10 @@ class DispatcherHost : public ::testing::Test {
   }
 
   // Starts the host on `postfix` and connects to it.
-  Peer& start(std::string postfix, std::vector<std::string> arguments = {}) {
+  Peer& start(std::string postfix, std::vector<std::string> arguments = {},
+              std::string rendezvous_server = {}) {
     socket_ = sandbox_.user_socket_path(postfix);
-    host_ = sandbox_.spawn_host(postfix, std::move(arguments));
+    host_ = sandbox_.spawn_host(postfix, std::move(arguments), std::move(rendezvous_server));
     // Served within 10 s.
     for (int attempt = 0; attempt < 200; ++attempt) {
       if (peer_.emplace(socket_).connected()) return *peer_;
@@ -126,16 +140,32 @@ TEST_F(DispatcherHost, EveryCase_ReadsAndWritesOverTheChannel) {
   EXPECT_EQ(exchange(peer, data::SwitchSidesUuid{{"peer", uuid, std::nullopt}}),
             Data(data::SwitchSidesUuid{{"peer", uuid, false}}));
   EXPECT_TRUE(sandbox_.wait_for_log("socks updated", 2));
-  // Forcing WebSocket started the NAT-type test, which settles on SYMMETRIC without probing
-  // (within 10 s).
-  std::optional<Data> nat_type;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    nat_type = exchange(peer, data::NatType{});
-    if (nat_type == Data(data::NatType{2})) break;
-    std::this_thread::sleep_for(100ms);
-  }
-  EXPECT_EQ(nat_type, Data(data::NatType{2}));
+  // Forcing WebSocket started the NAT-type test, which settles on SYMMETRIC without probing.
+  EXPECT_EQ(nat_type_once(peer, 2), Data(data::NatType{2}));
   EXPECT_EQ(ServiceSandbox::wait_exit(host_, 0ms), std::nullopt) << "the host ended";
+}
+
+// A proxy makes the connection indirect: the NAT-type test settles on SYMMETRIC without a
+// probe. Dropping it makes the connection direct again: the test probes the rendezvous server,
+// a scripted one that reports the source port it saw, from one local port to its two ports.
+TEST_F(DispatcherHost, SocksWritesThatChangeTheWayOfConnecting_RunTheNatTypeTest) {
+  libtessavar::common::testing::FakeRendezvousServer server;
+  Peer& peer = start(CHANNEL, {}, server.address_text());
+  ASSERT_TRUE(peer.connected());
+  const qel_common::config::Socks5Server proxy{"127.0.0.1:1080", "", ""};
+  EXPECT_EQ(exchange(peer, data::Socks{proxy}), std::nullopt);
+  EXPECT_EQ(nat_type_once(peer, 2), Data(data::NatType{2}));
+  EXPECT_TRUE(server.probes().empty());
+
+  EXPECT_EQ(exchange(peer, data::Socks{qel_common::config::Socks5Server{}}), std::nullopt);
+  EXPECT_EQ(nat_type_once(peer, 1), Data(data::NatType{1}));
+  const auto probes = server.probes();
+  ASSERT_EQ(probes.size(), 2u);
+  EXPECT_EQ(probes[0].server_port, server.port());
+  EXPECT_EQ(probes[1].server_port, server.port() - 1);
+  EXPECT_EQ(probes[0].source_port, probes[1].source_port);
+  EXPECT_EQ(exchange(peer, data::Options{}),
+            Data(data::Options{{{{"local-ip-addr", "127.0.0.1"}}}}));
 }
 
 TEST_F(DispatcherHost, CloseOfTheMainProcess_RemovesItsSocketRelaunchesAndEnds) {

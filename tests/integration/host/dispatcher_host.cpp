@@ -2,8 +2,9 @@
 // "service"), then the IPC server on the unprotected channel named by
 // DISPATCHER_HOST_POSTFIX_VARIABLE, where every kind of message reaches the dispatcher. Its
 // arguments are left to the dispatcher's close handling, which reads the first one. The
-// built-in rendezvous and STUN servers are loopback ports where nothing listens, since the
-// tests it serves may start the network tests, and no test may look up a public name.
+// built-in rendezvous and STUN servers are replaced by loopback ones (by default ports where
+// nothing listens), since the tests it serves may start the network tests, and no test may
+// look up a public name.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +26,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s is not set\n", service_test::DISPATCHER_HOST_POSTFIX_VARIABLE);
     return 2;
   }
-  qel_common::config::FALLBACK_RENDEZVOUS_HOSTS.set({"127.0.0.1:9"});
+  const char* rendezvous = std::getenv(service_test::DISPATCHER_HOST_RENDEZVOUS_VARIABLE);
+  qel_common::config::FALLBACK_RENDEZVOUS_HOSTS.set({rendezvous ? rendezvous : "127.0.0.1:9"});
   libtessavar::common::STUNS_V6.set({"[::1]:9", "[::1]:9", "[::1]:9"});
   libtessavar::common::load_custom_client();
   (void)qel_common::log::start_file_logger("service");

@@ -97,10 +97,16 @@ pid_t ServiceSandbox::spawn(StandardDescriptors descriptors,
   return exec_child("service", std::move(arguments), {}, descriptors, {});
 }
 
-pid_t ServiceSandbox::spawn_host(std::string postfix, std::vector<std::string> arguments) {
+pid_t ServiceSandbox::spawn_host(std::string postfix, std::vector<std::string> arguments,
+                                 std::string rendezvous_server) {
   log_stem_ = "dispatcher_host";
-  return exec_child("dispatcher_host", std::move(arguments),
-                    {std::string(DISPATCHER_HOST_POSTFIX_VARIABLE) + "=" + postfix},
+  std::vector<std::string> environment = {std::string(DISPATCHER_HOST_POSTFIX_VARIABLE) + "=" +
+                                          postfix};
+  if (!rendezvous_server.empty()) {
+    environment.push_back(std::string(DISPATCHER_HOST_RENDEZVOUS_VARIABLE) + "=" +
+                          rendezvous_server);
+  }
+  return exec_child("dispatcher_host", std::move(arguments), std::move(environment),
                     StandardDescriptors::Inherited, root_.path() / "host.stderr");
 }
 
