@@ -497,11 +497,12 @@ TEST_F(HandleTest, OptionsWriteThatForcesWebSocket_StartsTheNatTestBeforeTheRest
   EXPECT_TRUE(restart_raised());
 }
 
-TEST_F(HandleTest, OptionsWriteWhoseReplyFails_StillRestarts) {
+TEST_F(HandleTest, OptionsWriteWhoseReplyFails_StillEndsBothGuards) {
   client_.reset();
-  run_coroutine(io_, handled(*server_, data::Options{{{{"disable-udp", "Y"}}}}));
-  EXPECT_EQ(Config::get_option("disable-udp"), "Y");
+  run_coroutine(io_, handled(*server_, data::Options{{{{"allow-websocket", "Y"}}}}));
+  EXPECT_EQ(Config::get_option("allow-websocket"), "Y");
   EXPECT_TRUE(restart_raised());
+  EXPECT_EQ(nat_test_starts_.count(), 1);
 }
 
 // A privacy-mode back end of the test's own, which notes what the stored options held for its
