@@ -14,6 +14,7 @@
 #include "libs/qel_common/src/log/log.h"
 #include "libs/qel_common/src/utf8.h"
 #include "src/common/nat_test_start.h"
+#include "src/common/rendezvous_latency.h"
 #include "src/common/username.h"
 #include "src/common/uuid.h"
 #include "src/ipc/dispatcher/check_if_restart.h"
@@ -151,6 +152,12 @@ awaitable<void> on(Connection& conn, data::SyncConfig message) {
   Config2::set(std::move(message.value->second));
   const Data answer = data::SyncConfig{};
   co_await reply(conn, answer);
+}
+
+// The test runs on a thread of its own and answers nothing.
+awaitable<void> on(Connection&, data::TestRendezvousServer) {
+  common::test_rendezvous_server();
+  co_return;
 }
 
 awaitable<void> on(Connection&, data::Deployed) {
