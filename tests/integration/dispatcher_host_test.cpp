@@ -39,16 +39,29 @@ std::optional<Data> exchange(Peer& peer, const Data& request) {
   return *next ? std::optional<Data>(std::move(**next)) : std::nullopt;
 }
 
-// The NAT type the host answers once it is `expected`, or the last answer after 10 s: the
-// NAT-type test runs on a thread of its own and stores its result when it is done.
-std::optional<Data> nat_type_once(Peer& peer, int32_t expected) {
-  std::optional<Data> nat_type;
+// The answer to `request` once `wanted` holds for it, or the last answer after 10 s: the
+// network tests run on threads of their own and store their results when they are done.
+template <typename Wanted>
+std::optional<Data> answer_once(Peer& peer, const Data& request, Wanted wanted) {
+  std::optional<Data> answer;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    nat_type = exchange(peer, data::NatType{});
-    if (nat_type == Data(data::NatType{expected})) break;
+    answer = exchange(peer, request);
+    if (wanted(answer)) break;
     std::this_thread::sleep_for(100ms);
   }
-  return nat_type;
+  return answer;
+}
+
+std::optional<Data> nat_type_once(Peer& peer, int32_t expected) {
+  const Data wanted = data::NatType{expected};
+  return answer_once(peer, data::NatType{},
+                     [&](const std::optional<Data>& answer) { return answer == wanted; });
+}
+
+// The rendezvous server of the stored second record, as a configuration read hands it out.
+std::string stored_rendezvous_server(const std::optional<Data>& answer) {
+  const auto* sync = answer ? std::get_if<data::SyncConfig>(&*answer) : nullptr;
+  return sync && sync->value ? sync->value->second.rendezvous_server : std::string();
 }
 
 class DispatcherHost : public ::testing::Test {
@@ -64,9 +77,9 @@ class DispatcherHost : public ::testing::Test {
 
   // Starts the host on `postfix` and connects to it.
   Peer& start(std::string postfix, std::vector<std::string> arguments = {},
-              std::string rendezvous_server = {}) {
+              const std::vector<std::string>& rendezvous_servers = {}) {
     socket_ = sandbox_.user_socket_path(postfix);
-    host_ = sandbox_.spawn_host(postfix, std::move(arguments), std::move(rendezvous_server));
+    host_ = sandbox_.spawn_host(postfix, std::move(arguments), rendezvous_servers);
     // Served within 10 s.
     for (int attempt = 0; attempt < 200; ++attempt) {
       if (peer_.emplace(socket_).connected()) return *peer_;
@@ -150,7 +163,7 @@ TEST_F(DispatcherHost, EveryCase_ReadsAndWritesOverTheChannel) {
 // a scripted one that reports the source port it saw, from one local port to its two ports.
 TEST_F(DispatcherHost, SocksWritesThatChangeTheWayOfConnecting_RunTheNatTypeTest) {
   libtessavar::common::testing::FakeRendezvousServer server;
-  Peer& peer = start(CHANNEL, {}, server.address_text());
+  Peer& peer = start(CHANNEL, {}, {server.address_text()});
   ASSERT_TRUE(peer.connected());
   const qel_common::config::Socks5Server proxy{"127.0.0.1:1080", "", ""};
   EXPECT_EQ(exchange(peer, data::Socks{proxy}), std::nullopt);
@@ -166,6 +179,20 @@ TEST_F(DispatcherHost, SocksWritesThatChangeTheWayOfConnecting_RunTheNatTypeTest
   EXPECT_EQ(probes[0].source_port, probes[1].source_port);
   EXPECT_EQ(exchange(peer, data::Options{}),
             Data(data::Options{{{{"local-ip-addr", "127.0.0.1"}}}}));
+}
+
+// Of two candidates, one refuses connections: the latency test keeps the other as the stored
+// rendezvous server.
+TEST_F(DispatcherHost, TestRendezvousServer_KeepsTheCandidateThatConnects) {
+  libtessavar::common::testing::FakeRendezvousServer server;
+  const std::string reachable = server.address_text();
+  Peer& peer = start(CHANNEL, {}, {"127.0.0.1:9", reachable});
+  ASSERT_TRUE(peer.connected());
+  EXPECT_EQ(exchange(peer, data::TestRendezvousServer{}), std::nullopt);
+  const auto records = answer_once(peer, data::SyncConfig{}, [&](const auto& answer) {
+    return stored_rendezvous_server(answer) == reachable;
+  });
+  EXPECT_EQ(stored_rendezvous_server(records), reachable);
 }
 
 TEST_F(DispatcherHost, CloseOfTheMainProcess_RemovesItsSocketRelaunchesAndEnds) {
