@@ -15,8 +15,8 @@ void test_nat_type();
 extern qel_common::ProcessWide<void (*)()> NAT_TEST_START;
 
 // Lives for one dispatcher case, on that case's thread. The way of connecting is direct when
-// no proxy is set and "allow-websocket" is not exactly "Y"; a change between two proxies keeps
-// it direct-less and starts nothing.
+// no proxy is set and "allow-websocket" is not exactly "Y"; a change from one proxy to another
+// keeps the way and starts nothing.
 class CheckTestNatType {
  public:
   CheckTestNatType();
