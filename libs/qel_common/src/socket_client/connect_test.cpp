@@ -13,6 +13,7 @@
 #include "libs/hostos/testing/fake_name_resolver.h"
 #include "libs/qel_common/src/base64.h"
 #include "libs/qel_common/src/config/testing/fake_device.h"
+#include "libs/qel_common/src/log/testing/capture.h"
 #include "libs/qel_common/src/testing/loopback.h"
 #include "libs/qel_common/src/testing/run_coroutine.h"
 
@@ -112,6 +113,7 @@ class ConnectTcpLocal : public ::testing::Test {
   }
 
   config::testing::FakeDevice device;
+  log::testing::CaptureLog capture;
   asio::io_context io{1};
 };
 
@@ -161,6 +163,8 @@ TEST_F(ConnectTcpLocal, HttpProxy_SendsConnectWithTheRightCredentials) {
     EXPECT_EQ(request, "CONNECT rs.example:21116 HTTP/1.1\r\nHost: rs.example:21116\r\n" +
                            row.auth_line + "\r\n");
     EXPECT_EQ(first_frame, "hi");
+    EXPECT_TRUE(capture.contains(
+        fmt::format("Connect to remote http proxy server: 127.0.0.1:{}", proxy.address().port())));
   }
 }
 
@@ -187,6 +191,8 @@ TEST_F(ConnectTcpLocal, Socks5Proxy_WithAndWithoutCredentials) {
           co_return co_await (socks5_proxy_side(listener) &&
                               client_through_tunnel("rs.example:21116"));
         }(proxy));
+    EXPECT_TRUE(capture.contains(fmt::format("Connect to remote socket5 proxy server: 127.0.0.1:{}",
+                                             proxy.address().port())));
     std::vector<uint8_t> expected = row.before_connect;
     expected.insert(expected.end(), connect_tail.begin(), connect_tail.end());
     EXPECT_EQ(seen, expected);
