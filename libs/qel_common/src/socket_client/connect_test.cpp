@@ -12,10 +12,12 @@
 
 #include "libs/hostos/testing/fake_name_resolver.h"
 #include "libs/qel_common/src/base64.h"
+#include "libs/qel_common/src/config/settings_maps.h"
 #include "libs/qel_common/src/config/testing/fake_device.h"
 #include "libs/qel_common/src/log/testing/capture.h"
 #include "libs/qel_common/src/testing/loopback.h"
 #include "libs/qel_common/src/testing/run_coroutine.h"
+#include "libs/qel_common/src/websocket/testing/scripted_ws_server.h"
 
 namespace qel_common::socket_client {
 namespace {
@@ -225,6 +227,55 @@ TEST_F(ConnectTcpLocal, Refusals_ComeBeforeAnyConnection) {
     EXPECT_TRUE(error.starts_with(row.error)) << error;
   }
   EXPECT_EQ(names.lookups("proxyhost"), 2) << "the proxy is resolved before the target is read";
+}
+
+// The arm `connect_tcp` takes. A proxy setting that no proxy connect can use shows whether
+// the setting was read.
+class ConnectTcp : public ConnectTcpLocal {
+ protected:
+  void TearDown() override { config::FORCED_OPTIONS.set(saved_options_); }
+  static void allow_websocket(const std::string& value) {
+    config::FORCED_OPTIONS.write([&](auto& options) { options["allow-websocket"] = value; });
+  }
+  // "tcp", "websocket", or the error.
+  std::string arm(std::string target) {
+    return run([](std::string to) -> awaitable<std::string> {
+      auto stream = co_await connect_tcp(std::move(to), kMs);
+      if (!stream) co_return stream.error().message();
+      co_return std::holds_alternative<qel_common::tcp::FramedStream>(stream->kind()) ? "tcp"
+                                                                                      : "websocket";
+    }(std::move(target)));
+  }
+
+ private:
+  config::SettingsMap saved_options_ = config::FORCED_OPTIONS.get();
+};
+
+TEST_F(ConnectTcp, Arms_FollowTheWebSocketOptionThenTheProxySetting) {
+  LoopbackListener tcp_server(io);
+  websocket::testing::ScriptedWsServer ws_server({});
+  // The endpoint rule moves a server's port up by two for its WebSocket endpoint.
+  const std::string ws_target = fmt::format("127.0.0.1:{}", ws_server.port() - 2);
+  struct Row {
+    std::string label;
+    std::string allow_websocket;
+    std::optional<std::string> proxy;
+    std::string target;
+    std::string arm;
+  };
+  const std::vector<Row> rows = {
+      {"direct", "", std::nullopt, tcp_server.text(), "tcp"},
+      {"through the proxy", "N", "ftp://proxyhost:21", tcp_server.text(), "The url is error: ftp"},
+      {"websocket, proxy unread", "Y", "ftp://proxyhost:21", ws_target, "websocket"},
+      {"websocket only for a lower-case Y", "y", std::nullopt, tcp_server.text(), "tcp"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    allow_websocket(row.allow_websocket);
+    Config::set_socks(row.proxy ? std::optional(Socks5Server{*row.proxy, "", ""}) : std::nullopt);
+    EXPECT_EQ(arm(row.target), row.arm);
+  }
+  EXPECT_EQ(ws_server.connections(), 1);
 }
 
 }  // namespace
