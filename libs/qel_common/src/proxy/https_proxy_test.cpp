@@ -192,12 +192,7 @@ TEST_F(HttpsProxyTest, FallbackChains_FollowTheTable) {
                               .connect_answer = row.answer});
     const std::string url = use_proxy(server);
     if (row.cached_before) {
-      tls::TLS_TYPE_CACHE.write([&](auto& entries) {
-        entries[std::string(tls::get_domain_and_port_from_url(url))] = row.cached_before->first;
-      });
-      tls::TLS_ACCEPT_INVALID_CERT_CACHE.write([&](auto& entries) {
-        entries[std::string(tls::get_domain_and_port_from_url(url))] = row.cached_before->second;
-      });
+      tls::upsert_tls_cache(url, row.cached_before->first, row.cached_before->second);
     }
     capture.clear();
     const std::string got = run(first_frame("rs.example:21116", row.ms));
