@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/streambuf.hpp>
@@ -167,6 +169,36 @@ TEST_F(ConnectTcpLocal, HttpProxy_SendsConnectWithTheRightCredentials) {
     EXPECT_EQ(first_frame, "hi");
     EXPECT_TRUE(capture.contains(
         fmt::format("Connect to remote http proxy server: 127.0.0.1:{}", proxy.address().port())));
+  }
+}
+
+TEST_F(ConnectTcpLocal, SilentProxies_EndWithTheTimeOut) {
+  for (const std::string scheme : {"http", "socks5"}) {
+    SCOPED_TRACE(scheme);
+    LoopbackListener proxy(io);
+    Config::set_socks(
+        Socks5Server{fmt::format("{}://127.0.0.1:{}", scheme, proxy.address().port()), "", ""});
+    using asio::experimental::awaitable_operators::operator&&;
+    const auto [closed, error] =
+        run([](LoopbackListener& listener) -> awaitable<std::tuple<bool, std::string>> {
+          // Reads whatever comes and answers nothing, until the client gives up and closes.
+          auto hold = [](LoopbackListener& from) -> awaitable<bool> {
+            tcp::socket held = co_await from.accept();
+            std::array<uint8_t, 512> sink;
+            for (;;) {
+              auto [read_error, n] = co_await held.async_read_some(
+                  asio::buffer(sink), asio::as_tuple(asio::use_awaitable));
+              if (read_error) co_return read_error == asio::error::eof;
+            }
+          };
+          auto give_up = []() -> awaitable<std::string> {
+            auto stream = co_await connect_tcp_local("rs.example:21116", std::nullopt, 200);
+            co_return stream ? "connected" : stream.error().message();
+          };
+          co_return co_await (hold(listener) && give_up());
+        }(proxy));
+    EXPECT_EQ(error, "deadline has elapsed");
+    EXPECT_TRUE(closed) << "the connection to the proxy is closed on the time-out";
   }
 }
 
