@@ -80,7 +80,6 @@ TEST_F(DispatcherHost, EveryCase_ReadsAndWritesOverTheChannel) {
     std::optional<Data> answer;
   } steps[] = {
       {data::Options{{{{"allow-websocket", "Y"}}}}, Data(data::Options{})},
-      {data::NatType{}, Data(data::NatType{0})},
       {data::Options{}, Data(data::Options{{{{"allow-websocket", "Y"}}}})},
       {data::Socks{}, Data(data::Socks{})},
       {data::Socks{proxy}, std::nullopt},
@@ -106,6 +105,15 @@ TEST_F(DispatcherHost, EveryCase_ReadsAndWritesOverTheChannel) {
     EXPECT_EQ(exchange(peer, step.request), step.answer);
   }
   EXPECT_TRUE(sandbox_.wait_for_log("socks updated", 2));
+  // Forcing WebSocket started the NAT-type test, which settles on SYMMETRIC without probing
+  // (within 10 s).
+  std::optional<Data> nat_type;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    nat_type = exchange(peer, data::NatType{});
+    if (nat_type == Data(data::NatType{2})) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_EQ(nat_type, Data(data::NatType{2}));
   EXPECT_EQ(ServiceSandbox::wait_exit(host_, 0ms), std::nullopt) << "the host ended";
 }
 

@@ -26,6 +26,8 @@
 #include "libs/qel_common/src/log/testing/capture.h"
 #include "libs/qel_common/src/testing/run_coroutine.h"
 #include "libs/qel_common/src/tls/tls.h"
+#include "src/common/nat_test_start.h"
+#include "src/common/testing/counted_nat_test_starts.h"
 #include "src/common/username.h"
 #include "src/ipc/dispatcher/shared_flags.h"
 #include "src/ipc/messages/testing/every_kind.h"
@@ -114,6 +116,8 @@ class HandleTest : public ::testing::Test {
 
   qel_common::config::testing::FakeDevice device_;
   rendezvous_mediator::testing::LoweredRestartFlags flags_;
+  // The cases that change the way of connecting would start the real test's threads.
+  common::testing::CountedNatTestStarts nat_test_starts_;
   asio::io_context io_{1};
   std::optional<Connection> server_;
   std::optional<Connection> client_;
@@ -478,6 +482,17 @@ TEST_F(HandleTest, OptionsWrite_StoresTheMapAnswersAndThenRestarts) {
   EXPECT_EQ(Config2::get().options, qel_common::config::OptionMap(options));
   EXPECT_EQ(Config::load_<Config2>("2").options, qel_common::config::OptionMap(options));
   EXPECT_EQ(capture.messages(), std::vector<std::string>{RESTART_LINE});
+  EXPECT_EQ(nat_test_starts_.count(), 1) << "forcing WebSocket changes the way of connecting";
+}
+
+bool restart_raised_when_nat_test_started = false;
+
+TEST_F(HandleTest, OptionsWriteThatForcesWebSocket_StartsTheNatTestBeforeTheRestart) {
+  restart_raised_when_nat_test_started = true;
+  common::NAT_TEST_START.set([] { restart_raised_when_nat_test_started = restart_raised(); });
+  EXPECT_EQ(answer(data::Options{{{{"allow-websocket", "Y"}}}}), Data(data::Options{}));
+  EXPECT_FALSE(restart_raised_when_nat_test_started);
+  EXPECT_TRUE(restart_raised());
 }
 
 TEST_F(HandleTest, OptionsWriteWhoseReplyFails_StillRestarts) {
@@ -499,17 +514,24 @@ TEST_F(HandleTest, SocksWrite_StoresOrClearsThenRestartsWithoutAnswer) {
     std::string name;
     Socks5Server sent;
     std::optional<Socks5Server> stored;
+    int nat_test_starts;
   } cases[] = {
-      {"a proxy is stored", {"127.0.0.1:1080", "u", "p"}, Socks5Server{"127.0.0.1:1080", "u", "p"}},
-      {"no proxy clears the setting, whatever else it holds", {"", "u", "p"}, std::nullopt},
+      {"a proxy is stored",
+       {"127.0.0.1:1080", "u", "p"},
+       Socks5Server{"127.0.0.1:1080", "u", "p"},
+       0},
+      {"no proxy clears the setting, whatever else it holds", {"", "u", "p"}, std::nullopt, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Config::set_socks(Socks5Server{"127.0.0.9:3128", "", ""});
     rendezvous_mediator::testing::LoweredRestartFlags lowered;
     CaptureLog capture;
+    const int nat_test_starts = nat_test_starts_.count();
     EXPECT_EQ(answer(data::Socks{c.sent}), std::nullopt);
     EXPECT_EQ(Config::get_socks(), c.stored);
+    EXPECT_EQ(nat_test_starts_.count() - nat_test_starts, c.nat_test_starts)
+        << "only leaving the proxy counts";
     EXPECT_TRUE(restart_raised());
     EXPECT_EQ(capture.messages(), (std::vector<std::string>{RESTART_LINE, "socks updated"}));
   }

@@ -1,15 +1,19 @@
 // The dispatcher's test host: the service's start-up (customisation, file logging as
 // "service"), then the IPC server on the unprotected channel named by
 // DISPATCHER_HOST_POSTFIX_VARIABLE, where every kind of message reaches the dispatcher. Its
-// arguments are left to the dispatcher's close handling, which reads the first one.
+// arguments are left to the dispatcher's close handling, which reads the first one. The
+// built-in rendezvous and STUN servers are loopback ports where nothing listens, since the
+// tests it serves may start the network tests, and no test may look up a public name.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "libs/lumbra/src/common/hwcodec/testing/check_child.h"
+#include "libs/qel_common/src/config/rendezvous.h"
 #include "libs/qel_common/src/log/start_file_logger.h"
 #include "src/common/custom_client.h"
+#include "src/common/public_ipv6.h"
 #include "src/ipc/server/start.h"
 #include "tests/integration/host/dispatcher_host.h"
 
@@ -21,6 +25,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s is not set\n", service_test::DISPATCHER_HOST_POSTFIX_VARIABLE);
     return 2;
   }
+  qel_common::config::FALLBACK_RENDEZVOUS_HOSTS.set({"127.0.0.1:9"});
+  libtessavar::common::STUNS_V6.set({"[::1]:9", "[::1]:9", "[::1]:9"});
   libtessavar::common::load_custom_client();
   (void)qel_common::log::start_file_logger("service");
   auto served = libtessavar::ipc::start(postfix);
