@@ -229,5 +229,17 @@ TEST_F(HttpsProxyTest, InsecureFallback_IsRememberedForTheNextConnect) {
   EXPECT_EQ(server.requests(), request);
 }
 
+TEST_F(HttpsProxyTest, BracketedIpv6Host_IsReachedAndCheckedWithoutItsBrackets) {
+  if (!qel_common::testing::ipv6_loopback_available()) GTEST_SKIP() << "no [::1] here";
+  ScriptedTlsServer server(
+      {.credential = ca.issue({.ip_addresses = {"::1"}}), .address = "::1", .connect_answer = kOk});
+  config::Config::set_socks(
+      config::Socks5Server{fmt::format("https://[::1]:{}", server.port()), "", ""});
+  EXPECT_EQ(run(first_frame("rs.example:21116", 5000)), "hi");
+  EXPECT_EQ(server.hellos().size(), 1u);
+  EXPECT_EQ(tls::testing::cached_choice(fmt::format("https://[::1]:{}", server.port())),
+            std::pair(TlsType::InternalTls, false));
+}
+
 }  // namespace
 }  // namespace qel_common::proxy
