@@ -67,11 +67,6 @@ class FramedSocket {
   explicit FramedSocket(std::unique_ptr<qel_common::tcp::AsioTransport<Stream>> transport)
       : stream_(&transport->stream()), driver_(std::move(transport)) {}
 
-  // Gives `error` when awaited, for a send that failed before anything was to be written.
-  static boost::asio::awaitable<qel_common::Result<void>> failed(qel_common::Error error) {
-    co_return error;
-  }
-
   // Owned by the driver's transport, which lives as long as this object.
   Stream* stream_;
   qel_common::tcp::FrameDriver driver_;
@@ -97,7 +92,7 @@ boost::asio::awaitable<qel_common::Result<void>> FramedSocket<Stream>::send_writ
   const size_t frame = BytesCodec::begin_frame(queue);
   write(queue);
   if (auto framed = BytesCodec::end_frame(queue, frame); !framed) {
-    return failed(std::move(framed).error());
+    return qel_common::tcp::FrameDriver::failed_send(std::move(framed).error());
   }
   return driver_.flush(std::nullopt);
 }

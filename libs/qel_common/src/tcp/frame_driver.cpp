@@ -35,19 +35,24 @@ asio::awaitable<void> wait(asio::steady_timer& wake,
             limit.async_wait(asio::as_tuple(asio::use_awaitable)));
 }
 
-// Waits until `transport` is ready in `direction` or `deadline` passes (then nothing): the
-// readiness wait is simply given up, as it takes no byte. A cancelled task gets the error.
-asio::awaitable<std::optional<boost::system::error_code>> wait_ready(
-    Transport& transport, Direction direction, std::optional<FrameDriver::Deadline> deadline) {
+// Waits until `transport` is ready in `direction` or `deadline` passes, success either way:
+// the caller asks the transport again and looks at the deadline last. The readiness wait is
+// simply given up at the deadline, as it takes no byte.
+asio::awaitable<boost::system::error_code> race_ready(Transport& transport, Direction direction,
+                                                      FrameDriver::Deadline deadline) {
   using asio::experimental::awaitable_operators::operator||;
-  if (!deadline) co_return co_await transport.wait_ready(direction);
-  asio::steady_timer limit(transport.get_executor(), *deadline);
+  asio::steady_timer limit(transport.get_executor(), deadline);
   const auto woke = co_await (transport.wait_ready(direction) ||
                               limit.async_wait(asio::as_tuple(asio::use_awaitable)));
   if (woke.index() == 0) co_return std::get<0>(woke);
-  const auto [expired] = std::get<1>(woke);
-  if (expired) co_return expired;
-  co_return std::nullopt;
+  // Cancelled rather than expired: the task is being cancelled.
+  co_return std::get<0>(std::get<1>(woke));
+}
+
+asio::awaitable<boost::system::error_code> wait_ready(
+    Transport& transport, Direction direction, std::optional<FrameDriver::Deadline> deadline) {
+  if (!deadline) return transport.wait_ready(direction);
+  return race_ready(transport, direction, *deadline);
 }
 
 bool passed(const std::optional<FrameDriver::Deadline>& deadline) {
@@ -117,7 +122,7 @@ FrameDriver::~FrameDriver() {
 }
 
 asio::awaitable<std::optional<FrameOutcome>> FrameDriver::next(std::optional<Deadline> deadline) {
-  const std::shared_ptr<Io> io = io_;
+  Io* const io = io_.get();
   check_on_event_loop(io->transport->get_executor());
   for (;;) {
     if (io->read_done) {
@@ -139,11 +144,11 @@ asio::awaitable<std::optional<FrameOutcome>> FrameDriver::next(std::optional<Dea
       if (io->transport->waits_for_readiness()) {
         // On every wake the transport is asked first and the deadline last.
         if (passed(deadline)) co_return std::nullopt;
-        const auto woke = co_await wait_ready(*io->transport, Direction::read, deadline);
-        if (woke && *woke) co_return Error::from_os(*woke);
+        const auto error = co_await wait_ready(*io->transport, Direction::read, deadline);
+        if (error) co_return Error::from_os(error);
         continue;
       }
-      start_read(io);
+      start_read(io_);
     }
     co_await wait(io->read_wake, deadline);
     // What arrived wins over the deadline; the read left pending serves the next call.
@@ -156,19 +161,28 @@ asio::awaitable<std::optional<FrameOutcome>> FrameDriver::next(std::optional<Dea
 
 asio::awaitable<Result<void>> FrameDriver::send_frame(std::span<const uint8_t> payload,
                                                       std::optional<Deadline> deadline) {
-  if (unsent() >= BACK_PRESSURE_BOUNDARY) {
-    if (auto flushed = co_await flush(deadline); !flushed) co_return flushed;
+  if (unsent() >= BACK_PRESSURE_BOUNDARY) return flush_then_send(payload, deadline);
+  if (auto encoded = BytesCodec::encode(payload, io_->queued); !encoded) {
+    return failed_send(std::move(encoded).error());
   }
+  return flush(deadline);
+}
+
+asio::awaitable<Result<void>> FrameDriver::flush_then_send(std::span<const uint8_t> payload,
+                                                           std::optional<Deadline> deadline) {
+  if (auto flushed = co_await flush(deadline); !flushed) co_return flushed;
   if (auto encoded = BytesCodec::encode(payload, io_->queued); !encoded) co_return encoded;
   co_return co_await flush(deadline);
 }
+
+asio::awaitable<Result<void>> FrameDriver::failed_send(Error error) { co_return error; }
 
 ByteBuffer& FrameDriver::queue() { return io_->queued; }
 
 size_t FrameDriver::unsent() const { return io_->queued.size() + io_->in_flight.size(); }
 
 asio::awaitable<Result<void>> FrameDriver::flush(std::optional<Deadline> deadline) {
-  const std::shared_ptr<Io> io = io_;
+  Io* const io = io_.get();
   check_on_event_loop(io->transport->get_executor());
   for (;;) {
     if (io->write_done) {
@@ -189,11 +203,11 @@ asio::awaitable<Result<void>> FrameDriver::flush(std::optional<Deadline> deadlin
       }
       if (io->transport->waits_for_readiness()) {
         if (passed(deadline)) co_return deadline_elapsed();
-        const auto woke = co_await wait_ready(*io->transport, Direction::write, deadline);
-        if (woke && *woke) co_return Error::from_os(*woke);
+        const auto error = co_await wait_ready(*io->transport, Direction::write, deadline);
+        if (error) co_return Error::from_os(error);
         continue;
       }
-      start_write(io);
+      start_write(io_);
     }
     co_await wait(io->write_wake, deadline);
     if (!io->write_done) {

@@ -45,9 +45,10 @@ class FrameDriver {
   [[nodiscard]] boost::asio::awaitable<std::optional<bytes_codec::FrameOutcome>> next(
       std::optional<Deadline> deadline);
 
-  // Encodes `payload` (which must stay valid until the send ends) as one frame and writes it
-  // out with whatever earlier sends left before it; once BACK_PRESSURE_BOUNDARY bytes wait,
-  // those go out first, and a send that runs out of time then drops the frame.
+  // Encodes `payload` as one frame and writes it out with whatever earlier sends left before
+  // it. Once BACK_PRESSURE_BOUNDARY bytes wait, those go out first (a send that runs out of
+  // time then drops the frame), and `payload` must stay valid until the send ends; otherwise
+  // it is encoded at the call.
   [[nodiscard]] boost::asio::awaitable<Result<void>> send_frame(std::span<const uint8_t> payload,
                                                                 std::optional<Deadline> deadline);
   // Frames encoded here go out with the next flush, after what is already waiting.
@@ -57,9 +58,14 @@ class FrameDriver {
   // Writes out everything encoded. Past `deadline` it fails with "deadline has elapsed"; the
   // bytes not yet written stay and go out first.
   [[nodiscard]] boost::asio::awaitable<Result<void>> flush(std::optional<Deadline> deadline);
+  // Gives `error` when awaited, for a send that failed before anything was to be written.
+  static boost::asio::awaitable<Result<void>> failed_send(Error error);
 
  private:
   struct Io;
+
+  boost::asio::awaitable<Result<void>> flush_then_send(std::span<const uint8_t> payload,
+                                                       std::optional<Deadline> deadline);
 
   static void start_read(const std::shared_ptr<Io>& io);
   static void start_write(const std::shared_ptr<Io>& io);
