@@ -56,7 +56,8 @@ class FramedSocket {
   [[nodiscard]] boost::asio::awaitable<
       std::invoke_result_t<Take&, qel_common::bytes_codec::FrameOutcome>>
   next_frame(std::optional<Deadline> deadline, Take take) {
-    auto outcome = co_await driver_.next(deadline);
+    std::optional<qel_common::bytes_codec::FrameOutcome> outcome = driver_.poll();
+    if (!outcome) outcome = co_await driver_.wait_next(deadline);
     if (!outcome) co_return take(qel_common::deadline_elapsed());
     co_return take(std::move(*outcome));
   }

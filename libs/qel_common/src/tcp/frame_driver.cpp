@@ -78,10 +78,12 @@ Error aborted() {
 struct FrameDriver::Io {
   explicit Io(std::unique_ptr<Transport> transport_)
       : transport(std::move(transport_)),
-        read_wake(transport->get_executor(), asio::steady_timer::time_point::max()),
-        write_wake(transport->get_executor(), asio::steady_timer::time_point::max()) {}
+        executor(transport->get_executor()),
+        read_wake(executor, asio::steady_timer::time_point::max()),
+        write_wake(executor, asio::steady_timer::time_point::max()) {}
 
   std::unique_ptr<Transport> transport;
+  const asio::any_io_executor executor;  // the transport's, asked once
   bytes_codec::FramedReader reader{BUFFER_CAPACITY};
   // Encoded frames not handed to a write yet; appended to while a write is pending.
   ByteBuffer queued{BUFFER_CAPACITY};
@@ -121,9 +123,9 @@ FrameDriver::~FrameDriver() {
   if (io_) io_->transport->close();
 }
 
-asio::awaitable<std::optional<FrameOutcome>> FrameDriver::next(std::optional<Deadline> deadline) {
+std::optional<FrameOutcome> FrameDriver::poll() {
   Io* const io = io_.get();
-  check_on_event_loop(io->transport->get_executor());
+  check_on_event_loop(io->executor);
   for (;;) {
     if (io->read_done) {
       const Completion done = *std::exchange(io->read_done, std::nullopt);
@@ -132,30 +134,36 @@ asio::awaitable<std::optional<FrameOutcome>> FrameDriver::next(std::optional<Dea
       } else if (!done.error || done.error == asio::error::eof) {
         io->reader.ended();
       } else {
-        co_return io->reader.failed(Error::from_os(done.error));
+        return io->reader.failed(Error::from_os(done.error));
       }
     }
-    if (!io->reading) {
-      if (std::optional<FrameOutcome> outcome = io->reader.poll()) co_return outcome;
-      if (auto now = io->transport->read_now(io->reader.read_space())) {
-        io->read_done = *now;
-        continue;
-      }
-      if (io->transport->waits_for_readiness()) {
-        // On every wake the transport is asked first and the deadline last.
-        if (passed(deadline)) co_return std::nullopt;
-        const auto error = co_await wait_ready(*io->transport, Direction::read, deadline);
-        if (error) co_return Error::from_os(error);
-        continue;
-      }
-      start_read(io_);
-    }
-    co_await wait(io->read_wake, deadline);
-    // What arrived wins over the deadline; the read left pending serves the next call.
-    if (!io->read_done) {
+    if (io->reading) return std::nullopt;
+    if (std::optional<FrameOutcome> outcome = io->reader.poll()) return outcome;
+    const auto now = io->transport->read_now(io->reader.read_space());
+    if (!now) return std::nullopt;
+    io->read_done = *now;
+  }
+}
+
+asio::awaitable<std::optional<FrameOutcome>> FrameDriver::wait_next(
+    std::optional<Deadline> deadline) {
+  Io* const io = io_.get();
+  for (;;) {
+    if (io->transport->waits_for_readiness()) {
+      // The transport has just been asked; the deadline comes last.
       if (passed(deadline)) co_return std::nullopt;
-      if (co_await cancelled()) co_return aborted();
+      const auto error = co_await wait_ready(*io->transport, Direction::read, deadline);
+      if (error) co_return Error::from_os(error);
+    } else {
+      if (!io->reading) start_read(io_);
+      co_await wait(io->read_wake, deadline);
+      // What arrived wins over the deadline; the read left pending serves the next call.
+      if (!io->read_done) {
+        if (passed(deadline)) co_return std::nullopt;
+        if (co_await cancelled()) co_return aborted();
+      }
     }
+    if (auto outcome = poll()) co_return outcome;
   }
 }
 
@@ -183,7 +191,7 @@ size_t FrameDriver::unsent() const { return io_->queued.size() + io_->in_flight.
 
 asio::awaitable<Result<void>> FrameDriver::flush(std::optional<Deadline> deadline) {
   Io* const io = io_.get();
-  check_on_event_loop(io->transport->get_executor());
+  check_on_event_loop(io->executor);
   for (;;) {
     if (io->write_done) {
       const Completion done = *std::exchange(io->write_done, std::nullopt);

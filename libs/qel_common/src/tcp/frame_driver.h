@@ -39,10 +39,15 @@ class FrameDriver {
   FrameDriver& operator=(FrameDriver&& other) noexcept;
   ~FrameDriver();
 
-  // The next outcome of the stream, or nothing once `deadline` has passed without one. On
-  // every wake the buffered bytes and what the transport holds come first, the deadline last.
-  // A frame is a view of the read buffer, valid until the next call.
-  [[nodiscard]] boost::asio::awaitable<std::optional<bytes_codec::FrameOutcome>> next(
+  // The outcome that the buffered bytes and what the transport holds now decide, without
+  // waiting; nothing when there is none yet. A frame is a view of the read buffer, valid
+  // until the driver is next used.
+  std::optional<bytes_codec::FrameOutcome> poll();
+  // Once `poll` gave nothing: waits for the next outcome, or gives nothing once `deadline`
+  // has passed without one. On every wake the buffered bytes and what the transport holds
+  // come first, the deadline last. (Reads are split in two so that a frame already there
+  // costs no coroutine of its own.)
+  [[nodiscard]] boost::asio::awaitable<std::optional<bytes_codec::FrameOutcome>> wait_next(
       std::optional<Deadline> deadline);
 
   // Encodes `payload` as one frame and writes it out with whatever earlier sends left before

@@ -83,6 +83,12 @@ std::string describe(const std::optional<bytes_codec::FrameOutcome>& outcome) {
   return "error: " + std::get<Error>(*outcome).message();
 }
 
+awaitable<std::string> next(FrameDriver& driver, std::optional<FrameDriver::Deadline> deadline) {
+  auto outcome = driver.poll();
+  if (!outcome) outcome = co_await driver.wait_next(deadline);
+  co_return describe(outcome);
+}
+
 FrameDriver::Deadline soon() {
   return std::chrono::steady_clock::now() + std::chrono::milliseconds(30);
 }
@@ -96,13 +102,13 @@ TEST(FrameDriver, ReadCutByItsDeadline_LosesNoByteEitherWay) {
       auto [driver, server] = co_await connect(listener, kind);
       const auto frame = framed(bytes_of("whole"));
       std::vector<std::string> seen;
-      seen.push_back(describe(co_await driver.next(soon())));
+      seen.push_back(co_await next(driver, soon()));
       co_await write_all(server, std::span(frame).first(3));
-      seen.push_back(describe(co_await driver.next(soon())));
+      seen.push_back(co_await next(driver, soon()));
       co_await write_all(server, std::span(frame).subspan(3));
-      seen.push_back(describe(co_await driver.next(std::nullopt)));
+      seen.push_back(co_await next(driver, std::nullopt));
       server.close();
-      seen.push_back(describe(co_await driver.next(std::nullopt)));
+      seen.push_back(co_await next(driver, std::nullopt));
       co_return seen;
     }());
     EXPECT_EQ(seen, (std::vector<std::string>{"timed out", "timed out", "whole", "end"}));

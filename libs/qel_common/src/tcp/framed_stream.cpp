@@ -59,7 +59,8 @@ asio::awaitable<std::optional<Frame>> FramedStream::next_before(Deadline deadlin
 }
 
 asio::awaitable<std::optional<Frame>> FramedStream::read(std::optional<Deadline> deadline) {
-  std::optional<FrameOutcome> outcome = co_await driver_.next(deadline);
+  std::optional<FrameOutcome> outcome = driver_.poll();
+  if (!outcome) outcome = co_await driver_.wait_next(deadline);
   if (!outcome) co_return std::nullopt;
   if (std::holds_alternative<bytes_codec::EndOfStream>(*outcome)) co_return Frame();
   if (auto* error = std::get_if<Error>(&*outcome)) co_return Frame(std::move(*error));
