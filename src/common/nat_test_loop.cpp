@@ -1,14 +1,9 @@
 #include "src/common/nat_test_loop.h"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
-#include <boost/asio/io_context.hpp>
-#include <cstdio>
-#include <cstdlib>
-
 #include "libs/hostos/sleeper.h"
 #include "libs/qel_common/src/config/config.h"
 #include "libs/qel_common/src/log/log.h"
+#include "src/common/own_event_loop.h"
 #include "src/ipc/client/get_socks_ws.h"
 
 namespace libtessavar::common {
@@ -19,18 +14,6 @@ using qel_common::config::Config;
 constexpr const char* TARGET = "libtessavar::common";
 constexpr int MAX_PAUSE_STEPS = 300;
 constexpr int32_t SYMMETRIC = 2;
-
-// Asks the user's process for its proxy and WebSocket settings, which it stores for us.
-void fetch_socks_ws() {
-  try {
-    boost::asio::io_context loop(1);
-    boost::asio::co_spawn(loop, ipc::get_socks_ws(), boost::asio::detached);
-    loop.run();
-  } catch (const std::exception&) {
-    std::fputs("Failed building the Runtime\n", stderr);
-    std::abort();
-  }
-}
 
 // Clears the in-progress flag on every way out.
 struct InProgress {
@@ -47,7 +30,8 @@ qel_common::ProcessWide<std::chrono::milliseconds> NAT_TEST_STEP([] {
 void nat_test_thread(NatProbeAttempt attempt) {
   if (NAT_TEST_IN_PROGRESS.exchange(true)) return;
   InProgress in_progress;
-  fetch_socks_ws();
+  // Asks the user's process for its proxy and WebSocket settings, which it stores for us.
+  run_on_own_loop(ipc::get_socks_ws());
   if (Config::get_socks() || Config::get_option("allow-websocket") == "Y") {
     Config::set_nat_type(SYMMETRIC);
     return;

@@ -18,6 +18,7 @@
 
 #include "libs/hostos/name_resolver.h"
 #include "libs/qel_common/src/log/log.h"
+#include "src/common/own_event_loop.h"
 
 namespace libtessavar::common {
 namespace {
@@ -162,9 +163,9 @@ asio::awaitable<void> test_ipv6() {
 
 void test_ipv6_sync() {
   std::thread([] {
-    asio::io_context loop(1);
-    asio::co_spawn(loop, test_ipv6(), asio::detached);
-    loop.run();
+    const auto loop = build_own_loop();
+    asio::co_spawn(*loop, test_ipv6(), asio::detached);
+    loop->run();
   }).detach();
 }
 

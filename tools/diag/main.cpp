@@ -1,6 +1,8 @@
-// Entry of the diagnostic tool: `diag [--option KEY=VALUE]... [--app-name NAME] COMMAND ARGS...`.
-// The shared options set what the network code reads (options as forced options, the
-// application name) before the command runs.
+// Entry of the diagnostic tool: `diag [--option KEY=VALUE]... [--app-name NAME]
+// [--rendezvous-host HOST:PORT] [--stun HOST:PORT]... COMMAND ARGS...`. The shared options set
+// what the network code reads (options as forced options, the application name, the built-in
+// rendezvous and STUN servers) before the command runs.
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <map>
@@ -8,7 +10,9 @@
 #include <vector>
 
 #include "libs/qel_common/src/config/locations.h"
+#include "libs/qel_common/src/config/rendezvous.h"
 #include "libs/qel_common/src/config/settings_maps.h"
+#include "src/common/public_ipv6.h"
 #include "tools/diag/command.h"
 
 namespace diag {
@@ -20,7 +24,10 @@ std::map<std::string_view, Command>& commands() {
 }
 
 void print_usage() {
-  std::fputs("usage: diag [--option KEY=VALUE]... [--app-name NAME] COMMAND ARGS...\n", stderr);
+  std::fputs(
+      "usage: diag [--option KEY=VALUE]... [--app-name NAME] [--rendezvous-host HOST:PORT] "
+      "[--stun HOST:PORT]... COMMAND ARGS...\n",
+      stderr);
   for (const auto& [name, command] : commands()) {
     std::fprintf(stderr, "  %.*s %.*s\n", static_cast<int>(name.size()), name.data(),
                  static_cast<int>(command.usage.size()), command.usage.data());
@@ -42,6 +49,7 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
   size_t at = 0;
+  std::vector<std::string> stun_servers;
   for (; at < args.size(); ++at) {
     if (args[at] == "--option" && at + 1 < args.size()) {
       const std::string& setting = args[++at];
@@ -51,9 +59,19 @@ int main(int argc, char** argv) {
           [&](auto& options) { options[setting.substr(0, equals)] = setting.substr(equals + 1); });
     } else if (args[at] == "--app-name" && at + 1 < args.size()) {
       qel_common::config::APP_NAME.set(args[++at]);
+    } else if (args[at] == "--rendezvous-host" && at + 1 < args.size()) {
+      qel_common::config::FALLBACK_RENDEZVOUS_HOSTS.set({args[++at]});
+    } else if (args[at] == "--stun" && at + 1 < args.size() && stun_servers.size() < 3) {
+      stun_servers.push_back(args[++at]);
     } else {
       break;
     }
+  }
+  if (!stun_servers.empty()) {
+    // Fewer than three servers take the places of the three in turn.
+    std::array<std::string, 3> servers;
+    for (size_t i = 0; i < servers.size(); ++i) servers[i] = stun_servers[i % stun_servers.size()];
+    libtessavar::common::STUNS_V6.set(servers);
   }
   const auto found = at < args.size() ? diag::commands().find(args[at]) : diag::commands().end();
   if (found == diag::commands().end()) {

@@ -13,6 +13,8 @@
 #include "libs/qel_common/src/config/trusted_devices.h"
 #include "libs/qel_common/src/log/log.h"
 #include "libs/qel_common/src/utf8.h"
+#include "src/common/nat_test_start.h"
+#include "src/common/rendezvous_latency.h"
 #include "src/common/username.h"
 #include "src/common/uuid.h"
 #include "src/ipc/dispatcher/check_if_restart.h"
@@ -102,6 +104,8 @@ awaitable<void> on(Connection& conn, data::Options message) {
   }
   // Ends after the reply: the peer has its answer before any restart is asked for.
   CheckIfRestart guard;
+  // Ends first: the NAT-type test starts before the restarts are asked for.
+  common::CheckTestNatType nat_guard;
   // Switched before the map is stored, whether or not the key changed.
   if (auto key = message.value->find("privacy-mode-impl-key"); key != message.value->end()) {
     privacy_mode::switch_privacy_mode(key->second);
@@ -117,6 +121,7 @@ awaitable<void> on(Connection& conn, data::Socks message) {
     co_await reply(conn, answer);
     co_return;
   }
+  common::CheckTestNatType guard;
   // A setting without a proxy is how a peer asks for none.
   if (message.value->proxy.empty()) {
     Config::set_socks(std::nullopt);
@@ -147,6 +152,12 @@ awaitable<void> on(Connection& conn, data::SyncConfig message) {
   Config2::set(std::move(message.value->second));
   const Data answer = data::SyncConfig{};
   co_await reply(conn, answer);
+}
+
+// The test runs on a thread of its own and answers nothing.
+awaitable<void> on(Connection&, data::TestRendezvousServer) {
+  common::test_rendezvous_server();
+  co_return;
 }
 
 awaitable<void> on(Connection&, data::Deployed) {

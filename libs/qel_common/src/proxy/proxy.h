@@ -3,14 +3,19 @@
 // network step taken through it.
 #pragma once
 
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "libs/qel_common/src/proxy/connect_request.h"
 #include "libs/qel_common/src/proxy/proxy_error.h"
+#include "libs/qel_common/src/tcp/framed_stream.h"
 
 namespace qel_common::proxy {
 
@@ -65,7 +70,56 @@ class Proxy {
   // The proxy's socket address. Blocks on the lookup of an HTTP or HTTPS host.
   [[nodiscard]] ProxyResult<tcp::SocketAddress> proxy_addrs() const;
 
+  // A TCP connection from `local` to the proxy, made within the time limit, with TCP_NODELAY
+  // on where the system allows it.
+  [[nodiscard]] boost::asio::awaitable<Result<boost::asio::ip::tcp::socket>> new_stream(
+      tcp::SocketAddress local, tcp::SocketAddress proxy) const;
+
+  // A framed stream to `target` ("host:port", "1.2.3.4:port" or "[v6]:port") through the
+  // proxy, from `local` or else the unspecified address of the proxy's family. Each network
+  // step has the whole time limit. The stream records the local address of the first
+  // connection made to the proxy, has no send limit and no key.
+  [[nodiscard]] boost::asio::awaitable<Result<tcp::FramedStream>> connect(
+      std::string target, std::optional<tcp::SocketAddress> local) &&;
+
  private:
+  using Socket = boost::asio::ip::tcp::socket;
+  // An open tunnel to the target, ready for framing, with the bytes the proxy sent after its
+  // answer, which are read first.
+  struct Tunnel {
+    std::unique_ptr<tcp::Transport> transport;
+    std::vector<uint8_t> already_read;
+  };
+  // What every try of an HTTPS-proxy connect shares.
+  struct HttpsAttempt {
+    std::string url;  // "https://" + host and port: the TLS-choice caches' key
+    tcp::SocketAddress local;
+    tcp::SocketAddress proxy;
+    HandshakeTarget target;
+    bool kind_cached = false;
+    std::optional<bool> starting_accept;  // the accept-invalid answer at the start
+  };
+
+  // Chooses the TLS stack from the TLS-choice caches; `first` is the connection already made.
+  boost::asio::awaitable<Result<Tunnel>> https_connect(Socket first, tcp::SocketAddress local,
+                                                       tcp::SocketAddress proxy,
+                                                       HandshakeTarget target) const;
+  // One in-process try on `connection` (or a new one), then the fallback its failure calls
+  // for. `accept` absent: verify, and a try accepting invalid certificates may follow.
+  boost::asio::awaitable<Result<Tunnel>> https_connect_internal_tls_wrap_danger(
+      const HttpsAttempt& attempt, std::optional<Socket> connection,
+      std::optional<bool> accept) const;
+  // One try with the platform stack on a new connection; nothing follows its failure.
+  boost::asio::awaitable<Result<Tunnel>> https_connect_nativetls_wrap_danger(
+      const HttpsAttempt& attempt, std::optional<bool> accept) const;
+  // The TLS handshake, then the CONNECT exchange inside it.
+  boost::asio::awaitable<ProxyResult<Tunnel>> https_connect_internal_tls(Socket socket,
+                                                                         HandshakeTarget target,
+                                                                         bool accept_invalid) const;
+  boost::asio::awaitable<ProxyResult<Tunnel>> https_connect_nativetls(Socket socket,
+                                                                      HandshakeTarget target,
+                                                                      bool accept_invalid) const;
+
   Proxy(ProxyScheme scheme, uint64_t ms_timeout)
       : scheme_(std::move(scheme)), ms_timeout_(ms_timeout) {}
 

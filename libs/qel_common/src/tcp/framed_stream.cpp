@@ -8,23 +8,13 @@
 
 #include "libs/qel_common/src/deadline.h"
 #include "libs/qel_common/src/framed_reader.h"
+#include "libs/qel_common/src/tcp/connect_socket.h"
 #include "libs/qel_common/src/timeout.h"
 
 namespace qel_common::tcp {
 
 namespace asio = boost::asio;
 using bytes_codec::FrameOutcome;
-
-namespace {
-
-asio::awaitable<Result<asio::ip::tcp::socket>> connect(asio::ip::tcp::socket socket,
-                                                       SocketAddress to) {
-  const auto [error] = co_await socket.async_connect(to, asio::as_tuple(asio::use_awaitable));
-  if (error) co_return Error::from_os(error);
-  co_return std::move(socket);
-}
-
-}  // namespace
 
 FramedStream::FramedStream(std::unique_ptr<Transport> transport, SocketAddress recorded_addr,
                            std::span<const uint8_t> already_read)
@@ -41,7 +31,7 @@ asio::awaitable<Result<FramedStream>> FramedStream::new_(Target target,
     auto socket = new_socket(executor, bind_to);
     if (!socket) continue;
     // Every address gets the whole limit; the failures of single attempts are not reported.
-    auto connected = co_await timeout(ms, connect(std::move(*socket), address));
+    auto connected = co_await timeout(ms, connect_socket(std::move(*socket), address));
     if (!connected) continue;
     boost::system::error_code error;
     connected->set_option(asio::ip::tcp::no_delay(true), error);

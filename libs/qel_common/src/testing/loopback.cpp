@@ -15,9 +15,10 @@ namespace qel_common::testing {
 namespace asio = boost::asio;
 using asio::ip::tcp;
 
-LoopbackListener::LoopbackListener(asio::io_context& io, const std::string& address, int backlog)
+LoopbackListener::LoopbackListener(asio::io_context& io, const std::string& address, int backlog,
+                                   uint16_t port)
     : acceptor_(io) {
-  const tcp::endpoint at(asio::ip::make_address(address), 0);
+  const tcp::endpoint at(asio::ip::make_address(address), port);
   acceptor_.open(at.protocol());
   acceptor_.bind(at);
   acceptor_.listen(backlog);

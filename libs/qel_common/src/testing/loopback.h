@@ -15,10 +15,10 @@ namespace qel_common::testing {
 
 class LoopbackListener {
  public:
-  // Listens on `address` (a loopback literal) with a port of the system's choice; `backlog`
-  // is the listen queue's length.
+  // Listens on `address` (a loopback literal) with `port`, 0 for one of the system's choice;
+  // `backlog` is the listen queue's length. Throws when the address cannot be bound.
   explicit LoopbackListener(boost::asio::io_context& io, const std::string& address = "127.0.0.1",
-                            int backlog = 16);
+                            int backlog = 16, uint16_t port = 0);
 
   boost::asio::ip::tcp::endpoint address() const { return acceptor_.local_endpoint(); }
   // "127.0.0.1:port" or "[::1]:port".

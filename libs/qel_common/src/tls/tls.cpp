@@ -33,6 +33,18 @@ std::string_view debug_name(TlsType type) {
   return "Unknown";
 }
 
+std::string_view stack_name(TlsType type) {
+  switch (type) {
+    case TlsType::NativeTls:
+      return "the platform TLS stack";
+    case TlsType::InternalTls:
+      return "the in-process TLS client";
+    case TlsType::Plain:
+      break;
+  }
+  return "plain TCP";
+}
+
 std::string_view get_domain_and_port_from_url(std::string_view url) {
   std::string_view rest = url;
   if (size_t scheme_end = rest.find("://"); scheme_end != std::string_view::npos) {

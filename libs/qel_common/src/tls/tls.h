@@ -25,6 +25,8 @@ enum class TlsType : uint8_t {
 
 // The variant's name ("NativeTls"), the form log lines show.
 std::string_view debug_name(TlsType type);
+// What log lines about a fallback call the way of connecting ("the platform TLS stack").
+std::string_view stack_name(TlsType type);
 
 struct TlsCacheKeyHash {
   using is_transparent = void;

@@ -101,19 +101,6 @@ asio::awaitable<Outcome> connect_once(const WsUrl& url, std::optional<tls::Clien
   co_return co_await upgrade(TlsWs(std::move(secure)), url, deadline, tls->context);
 }
 
-// The way an attempt connects, for the fallback warnings.
-std::string_view way_name(tls::TlsType kind) {
-  switch (kind) {
-    case tls::TlsType::NativeTls:
-      return "the platform TLS stack";
-    case tls::TlsType::InternalTls:
-      return "the in-process TLS client";
-    case tls::TlsType::Plain:
-      break;
-  }
-  return "plain TCP";
-}
-
 }  // namespace
 
 asio::awaitable<Result<IoPtr>> try_connect(Attempt attempt) {
@@ -152,13 +139,14 @@ asio::awaitable<Result<IoPtr>> try_connect(Attempt attempt) {
     QEL_WARN(LOG_TARGET,
              "WebSocket connection with {} failed, retrying accepting invalid certificates: {}, "
              "{:?}",
-             way_name(attempt.kind), attempt.url, e.text);
+             tls::stack_name(attempt.kind), attempt.url, e.text);
     attempt.accept_invalid = true;
     co_return co_await try_connect(std::move(attempt));
   }
   if (attempt.kind == tls::TlsType::InternalTls && !attempt.kind_known) {
     QEL_WARN(LOG_TARGET, "WebSocket connection with {} failed, retrying with {}: {}, {:?}",
-             way_name(attempt.kind), way_name(tls::TlsType::NativeTls), attempt.url, e.text);
+             tls::stack_name(attempt.kind), tls::stack_name(tls::TlsType::NativeTls), attempt.url,
+             e.text);
     attempt.kind = tls::TlsType::NativeTls;
     attempt.accept_invalid = attempt.starting_accept_invalid;
     co_return co_await try_connect(std::move(attempt));
