@@ -23,7 +23,7 @@ using asio::ip::tcp;
 using qel_common::testing::bytes_of;
 using qel_common::testing::framed;
 using qel_common::testing::LoopbackListener;
-using qel_common::testing::read_frame;
+using qel_common::testing::read_ids_until;
 using qel_common::testing::run_coroutine;
 using qel_common::testing::write_all;
 
@@ -147,16 +147,8 @@ TEST(FrameDriver, SendCutByItsDeadline_EncodedBytesGoOutFirstEitherWay) {
         const auto done = co_await driver.send_frame(marker, std::nullopt);
         co_return static_cast<bool>(done);
       };
-      auto drain = [&]() -> awaitable<std::vector<uint8_t>> {
-        std::vector<uint8_t> ids;
-        for (;;) {
-          const auto frame = co_await read_frame(server);
-          if (frame == marker) co_return ids;
-          EXPECT_EQ(static_cast<size_t>(std::count(frame.begin(), frame.end(), frame[0])), FRAME);
-          ids.push_back(frame[0]);
-        }
-      };
-      const auto [marker_sent, ids] = co_await (send_marker() && drain());
+      const auto [marker_sent, ids] =
+          co_await (send_marker() && read_ids_until(server, marker, FRAME));
       EXPECT_TRUE(marker_sent);
       EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
       EXPECT_GE(ids.size(), static_cast<size_t>(sent - 1));
