@@ -3,7 +3,7 @@
 // run (target: at least 0.7 times the throughput, so at most 1.43 times the time). Each trip
 // sends one message from the client and reads one back on it, so both the send and the read
 // path of the client count; the server ends are the WebSocket library's own stream and a
-// second `FramedStream`.
+// second `FramedStream`, each taking a message out as its own bytes and sending a copy.
 #include <benchmark/benchmark.h>
 
 #include <fmt/format.h>
@@ -141,8 +141,14 @@ class WsPair {
         auto [sent, read] = co_await (client_->send_raw(payload) &&
                                       server_->async_read(buffer_, asio::use_awaitable));
         if (!sent || read != payload.size()) std::abort();
+        // The same work as the framed server end: the message handed over as its own bytes,
+        // the answer sent from a copy of the payload.
+        const auto* first = static_cast<const uint8_t*>(buffer_.cdata().data());
+        const Bytes received(first, first + buffer_.size());
+        benchmark::DoNotOptimize(received.data());
+        const Bytes answer = payload;
         auto [written, back] = co_await (
-            server_->async_write(asio::buffer(payload), asio::use_awaitable) && client_->next());
+            server_->async_write(asio::buffer(answer), asio::use_awaitable) && client_->next());
         if (written != payload.size() || !back || !*back) std::abort();
         benchmark::DoNotOptimize((*back)->data());
       }
