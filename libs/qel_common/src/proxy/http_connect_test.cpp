@@ -6,6 +6,7 @@
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/streambuf.hpp>
 #include <string>
+#include <vector>
 
 #include "libs/qel_common/src/testing/loopback.h"
 #include "libs/qel_common/src/testing/run_coroutine.h"
@@ -87,6 +88,20 @@ TEST(HttpConnect, Answers_OpenTheTunnelOnlyOn200) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(exchange(row.answer).outcome, row.outcome);
   }
+}
+
+// The proxy keeps the connection open: the refusal must come from the bytes alone, not from
+// the end of the stream.
+TEST(AnswerReader, LineWithoutEnd_IsRefusedOnceItPassesTheLimit) {
+  AnswerReader reader;
+  const std::vector<uint8_t> status = {'H', 'T', 'T', 'P', '/', '1', '.', '1', '\r', '\n'};
+  EXPECT_FALSE(reader.feed(status));
+  const std::vector<uint8_t> up_to_limit(MAX_ANSWER_HEADER - status.size(), 'x');
+  EXPECT_FALSE(reader.feed(up_to_limit));
+  const auto past = reader.feed(std::vector<uint8_t>{'x'});
+  ASSERT_TRUE(past);
+  ASSERT_FALSE(*past);
+  EXPECT_EQ(past->error().debug(), "MaximumResponseHeaderLengthExceeded(4097)");
 }
 
 TEST(HttpConnect, Request_IsSentAsItStands) {
