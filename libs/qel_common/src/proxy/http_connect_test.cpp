@@ -83,6 +83,8 @@ TEST(HttpConnect, Answers_OpenTheTunnelOnlyOn200) {
       {"a line that never ends", std::string(4097, 'x'),
        "MaximumResponseHeaderLengthExceeded(4097)"},
       {"not UTF-8", "HTTP/1.1 200 \xff\r\n\r\n", "IoError(\"stream did not contain valid UTF-8\")"},
+      {"not UTF-8, then closed", "HTTP/1.1 200 \xff",
+       "IoError(\"stream did not contain valid UTF-8\")"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
