@@ -11,7 +11,7 @@
 namespace libtessavar::privacy_mode {
 namespace {
 
-using Creator = std::unique_ptr<PrivacyMode> (*)(std::string_view impl_key);
+using Creator = testing::PrivacyModeCreator;
 using Factories = std::unordered_map<std::string_view, Creator>;
 using ActiveImpl = std::unique_ptr<PrivacyMode>;
 
@@ -56,5 +56,11 @@ std::optional<qel_common::Result<void>> turn_off_privacy(int32_t conn_id,
         return active->turn_off_privacy(conn_id, state);
       });
 }
+
+namespace testing {
+void add_privacy_mode_factory(std::string_view key, PrivacyModeCreator creator) {
+  PRIVACY_MODE_FACTORIES.write([&](Factories& factories) { factories[key] = creator; });
+}
+}  // namespace testing
 
 }  // namespace libtessavar::privacy_mode

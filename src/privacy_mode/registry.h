@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 
 #include "libs/qel_common/src/error.h"
+#include "src/privacy_mode/privacy_mode.h"
 #include "src/privacy_mode/privacy_mode_state.h"
 
 namespace libtessavar::privacy_mode {
@@ -22,5 +24,13 @@ void switch_privacy_mode(std::string_view key);
 // None when there is no active back end; otherwise its turn-off result.
 [[nodiscard]] std::optional<qel_common::Result<void>> turn_off_privacy(
     int32_t conn_id, std::optional<PrivacyModeState> state);
+
+namespace testing {
+using PrivacyModeCreator = std::unique_ptr<PrivacyMode> (*)(std::string_view impl_key);
+// Offers a back end of the test's own under `key` beside the built-in one, so a test can see
+// a switch happen; gone when the process-wide values are forgotten after the test. `key` must
+// outlive that (a literal).
+void add_privacy_mode_factory(std::string_view key, PrivacyModeCreator creator);
+}  // namespace testing
 
 }  // namespace libtessavar::privacy_mode

@@ -1,5 +1,7 @@
-// The connect command: opens a framed TCP stream to HOST:PORT, or a WebSocket stream to a
-// "ws://" or "wss://" URL (or to HOST:PORT with --websocket), sends each --send payload as one
+// The connect command: opens a stream to HOST:PORT as the outgoing connect does (TCP, directly
+// or through the proxy setting, or WebSocket when "allow-websocket" is on), or a WebSocket
+// stream to a "ws://" or "wss://" URL (or to HOST:PORT with --websocket), sends each --send
+// payload as one
 // frame (sealed with --key when given), then prints every frame received as lower-case hex
 // and, on one more line, what ended the reading.
 #include <fmt/format.h>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "libs/qel_common/src/deadline.h"
+#include "libs/qel_common/src/socket_client/connect.h"
 #include "libs/qel_common/src/stream/stream.h"
 #include "libs/qel_common/src/tcp/framed_stream.h"
 #include "libs/qel_common/src/websocket/ws_framed_stream.h"
@@ -103,10 +106,9 @@ asio::awaitable<Result<qel_common::stream::Stream>> open(const ConnectLine& line
     if (!ws) co_return ws.error();
     co_return qel_common::stream::Stream(std::move(*ws));
   }
-  auto tcp =
-      co_await qel_common::tcp::FramedStream::new_(line.target, std::nullopt, line.timeout_ms);
-  if (!tcp) co_return tcp.error();
-  co_return qel_common::stream::Stream(std::move(*tcp));
+  // Named before the co_await: GCC 12 destroys a temporary coroutine argument twice.
+  auto connecting = qel_common::socket_client::connect_tcp(line.target, line.timeout_ms);
+  co_return co_await std::move(connecting);
 }
 
 // Sends, then reads until a frame count, a time-out, the end of the stream or an error.

@@ -1,6 +1,7 @@
 // Entry of the diagnostic tool: `diag [--option KEY=VALUE]... [--app-name NAME]
-// [--rendezvous-host HOST:PORT] [--stun HOST:PORT]... COMMAND ARGS...`. The shared options set
-// what the network code reads (options as forced options, the application name, the built-in
+// [--rendezvous-host HOST:PORT] [--stun HOST:PORT]... [--proxy URL] [--proxy-username NAME]
+// [--proxy-password PASSWORD] COMMAND ARGS...`. The shared options set what the network code
+// reads (options and the proxy setting as forced options, the application name, the built-in
 // rendezvous and STUN servers) before the command runs.
 #include <array>
 #include <csignal>
@@ -26,13 +27,25 @@ std::map<std::string_view, Command>& commands() {
 void print_usage() {
   std::fputs(
       "usage: diag [--option KEY=VALUE]... [--app-name NAME] [--rendezvous-host HOST:PORT] "
-      "[--stun HOST:PORT]... COMMAND ARGS...\n",
+      "[--stun HOST:PORT]... [--proxy URL] [--proxy-username NAME] [--proxy-password PASSWORD] "
+      "COMMAND ARGS...\n",
       stderr);
   for (const auto& [name, command] : commands()) {
     std::fprintf(stderr, "  %.*s %.*s\n", static_cast<int>(name.size()), name.data(),
                  static_cast<int>(command.usage.size()), command.usage.data());
   }
 }
+
+void force_option(const std::string& key, const std::string& value) {
+  qel_common::config::FORCED_OPTIONS.write([&](auto& options) { options[key] = value; });
+}
+
+// The proxy setting's parts, as the forced options that make up a proxy setting.
+const std::map<std::string_view, std::string> PROXY_OPTIONS = {
+    {"--proxy", "proxy-url"},
+    {"--proxy-username", "proxy-username"},
+    {"--proxy-password", "proxy-password"},
+};
 
 }  // namespace
 
@@ -55,14 +68,16 @@ int main(int argc, char** argv) {
       const std::string& setting = args[++at];
       const size_t equals = setting.find('=');
       if (equals == std::string::npos) break;
-      qel_common::config::FORCED_OPTIONS.write(
-          [&](auto& options) { options[setting.substr(0, equals)] = setting.substr(equals + 1); });
+      diag::force_option(setting.substr(0, equals), setting.substr(equals + 1));
     } else if (args[at] == "--app-name" && at + 1 < args.size()) {
       qel_common::config::APP_NAME.set(args[++at]);
     } else if (args[at] == "--rendezvous-host" && at + 1 < args.size()) {
       qel_common::config::FALLBACK_RENDEZVOUS_HOSTS.set({args[++at]});
     } else if (args[at] == "--stun" && at + 1 < args.size() && stun_servers.size() < 3) {
       stun_servers.push_back(args[++at]);
+    } else if (const auto proxy = diag::PROXY_OPTIONS.find(args[at]);
+               proxy != diag::PROXY_OPTIONS.end() && at + 1 < args.size()) {
+      diag::force_option(proxy->second, args[++at]);
     } else {
       break;
     }

@@ -45,12 +45,16 @@ void remove_main_channel_socket() {
   (void)ipc_fs::remove_parent_entry_via_fd(dir->get(), parent, entry);
 }
 
-boost::asio::awaitable<void> close_process() {
+void begin_close() {
   QEL_INFO(TARGET, "Receive close message");
   server::input_service::fix_key_down_timeout_at_exit();
   if (common::is_server()) {
     (void)privacy_mode::turn_off_privacy(0, privacy_mode::PrivacyModeState::OffByPeer);
   }
+}
+
+boost::asio::awaitable<void> close_process() {
+  begin_close();
   if (common::is_main()) {
     remove_main_channel_socket();
     co_await qel_common::sleep(1.5f);

@@ -13,6 +13,11 @@ namespace libtessavar::ipc {
 // s and asks the GUI to quit; other connections are served during both waits.
 boost::asio::awaitable<void> close_process();
 
+// The steps of every close before the process may end: its log line, the release of held
+// keys and, on the server side, privacy mode off for connection 0. Apart from close_process
+// so tests can see them with the process still alive.
+void begin_close();
+
 // Removes the socket of the user's main channel through a handle on its folder, so a link
 // planted in the folder's path never makes it remove something elsewhere. Failures are
 // ignored: the process is about to end either way.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "libs/hostos/testing/fixed_command_line.h"
+#include "libs/hostos/testing/simulated_platform.h"
 #include "libs/lumbra/src/common/hwcodec/hwcodec_config.h"
 #include "libs/qel_common/src/config/config.h"
 #include "libs/qel_common/src/config/local_config.h"
@@ -32,6 +33,7 @@
 #include "src/ipc/dispatcher/shared_flags.h"
 #include "src/ipc/messages/testing/every_kind.h"
 #include "src/ipc/messages/testing/message_json.h"
+#include "src/privacy_mode/registry.h"
 #include "src/qels_http/sync/controlled_peers.h"
 #include "src/rendezvous_mediator/rendezvous_mediator.h"
 #include "src/rendezvous_mediator/testing/lowered_restart_flags.h"
@@ -495,11 +497,48 @@ TEST_F(HandleTest, OptionsWriteThatForcesWebSocket_StartsTheNatTestBeforeTheRest
   EXPECT_TRUE(restart_raised());
 }
 
-TEST_F(HandleTest, OptionsWriteWhoseReplyFails_StillRestarts) {
+TEST_F(HandleTest, OptionsWriteWhoseReplyFails_StillEndsBothGuards) {
   client_.reset();
-  run_coroutine(io_, handled(*server_, data::Options{{{{"disable-udp", "Y"}}}}));
-  EXPECT_EQ(Config::get_option("disable-udp"), "Y");
+  run_coroutine(io_, handled(*server_, data::Options{{{{"allow-websocket", "Y"}}}}));
+  EXPECT_EQ(Config::get_option("allow-websocket"), "Y");
   EXPECT_TRUE(restart_raised());
+  EXPECT_EQ(nat_test_starts_.count(), 1);
+}
+
+// A privacy-mode back end of the test's own, which notes what the stored options held for its
+// key when it was made: a switch made before the map is stored sees the old value.
+std::vector<std::string> RECORDING_BACK_END_MADE_WITH;
+
+class RecordingPrivacyMode : public privacy_mode::PrivacyMode {
+ public:
+  static constexpr std::string_view KEY = "privacy_mode_impl_recording";
+  static std::unique_ptr<PrivacyMode> create(std::string_view) {
+    RECORDING_BACK_END_MADE_WITH.push_back(Config::get_option("privacy-mode-impl-key"));
+    return std::make_unique<RecordingPrivacyMode>();
+  }
+
+  bool boolean_query() const override { return false; }
+  qel_common::Result<void> init() override { return {}; }
+  void clear() override {}
+  qel_common::Result<bool> turn_on_privacy(int32_t) override { return false; }
+  qel_common::Result<void> turn_off_privacy(
+      int32_t, std::optional<privacy_mode::PrivacyModeState>) override {
+    return {};
+  }
+  int32_t pre_conn_id() const override { return 0; }
+  std::string_view get_impl_key() const override { return KEY; }
+};
+
+TEST_F(HandleTest, OptionsWriteWithThePrivacyModeKey_SwitchesTheBackEndBeforeStoring) {
+  hostos::testing::SimulatedPlatform platform;  // the built-in back end is dropped on the switch
+  RECORDING_BACK_END_MADE_WITH.clear();
+  privacy_mode::testing::add_privacy_mode_factory(RecordingPrivacyMode::KEY,
+                                                  RecordingPrivacyMode::create);
+  const std::map<std::string, std::string> options = {
+      {"privacy-mode-impl-key", std::string(RecordingPrivacyMode::KEY)}};
+  EXPECT_EQ(answer(data::Options{options}), Data(data::Options{}));
+  EXPECT_EQ(RECORDING_BACK_END_MADE_WITH, std::vector<std::string>{""});
+  EXPECT_EQ(Config2::get().options, qel_common::config::OptionMap(options));
 }
 
 TEST_F(HandleTest, SocksRead_AnswersTheStoredSetting) {

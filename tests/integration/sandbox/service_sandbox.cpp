@@ -16,6 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include "src/common/testing/custom_client_signer.h"
 #include "tests/integration/host/dispatcher_host.h"
 
@@ -97,10 +100,16 @@ pid_t ServiceSandbox::spawn(StandardDescriptors descriptors,
   return exec_child("service", std::move(arguments), {}, descriptors, {});
 }
 
-pid_t ServiceSandbox::spawn_host(std::string postfix, std::vector<std::string> arguments) {
+pid_t ServiceSandbox::spawn_host(std::string postfix, std::vector<std::string> arguments,
+                                 const std::vector<std::string>& rendezvous_servers) {
   log_stem_ = "dispatcher_host";
-  return exec_child("dispatcher_host", std::move(arguments),
-                    {std::string(DISPATCHER_HOST_POSTFIX_VARIABLE) + "=" + postfix},
+  std::vector<std::string> environment = {std::string(DISPATCHER_HOST_POSTFIX_VARIABLE) + "=" +
+                                          postfix};
+  if (!rendezvous_servers.empty()) {
+    environment.push_back(fmt::format("{}={}", DISPATCHER_HOST_RENDEZVOUS_VARIABLE,
+                                      fmt::join(rendezvous_servers, ",")));
+  }
+  return exec_child("dispatcher_host", std::move(arguments), std::move(environment),
                     StandardDescriptors::Inherited, root_.path() / "host.stderr");
 }
 

@@ -65,8 +65,10 @@ class ServiceSandbox {
   // Starts the dispatcher's test host (bin/dispatcher_host) with `arguments` after its name,
   // serving the unprotected channel `postfix`, and gives its pid without waiting. Its standard
   // error, where the simulated platform reports what it was asked, goes to host_stderr(). From
-  // then on the log functions below read the host's log, named after its program.
-  pid_t spawn_host(std::string postfix, std::vector<std::string> arguments = {});
+  // then on the log functions below read the host's log, named after its program. Its
+  // network tests reach `rendezvous_servers` (host:port texts) when some are given.
+  pid_t spawn_host(std::string postfix, std::vector<std::string> arguments = {},
+                   const std::vector<std::string>& rendezvous_servers = {});
   std::string host_stderr() const;
   // The socket of this user's channel `postfix`, as an unprotected channel places it.
   std::filesystem::path user_socket_path(std::string_view postfix) const;

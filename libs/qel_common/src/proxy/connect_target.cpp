@@ -2,24 +2,16 @@
 
 #include <algorithm>
 #include <boost/asio/ip/address.hpp>
-#include <charconv>
 #include <optional>
 #include <string>
+
+#include "libs/qel_common/src/tcp/target.h"
 
 namespace qel_common::proxy {
 namespace {
 
 // A SOCKS5 domain name carries its length in one byte.
 constexpr size_t kMaxHostLength = 255;
-
-std::optional<uint16_t> read_port(std::string_view text) {
-  uint16_t port = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-    return std::nullopt;
-  }
-  return port;
-}
 
 // IPv4 "a.b.c.d" or a bracketed IPv6 address: the host part of a socket-address literal.
 std::optional<boost::asio::ip::address> read_ip(std::string_view host) {
@@ -50,7 +42,7 @@ ProxyResult<HandshakeTarget> parse_target(std::string_view text) {
   const size_t colon = text.rfind(':');
   if (colon == std::string_view::npos) return refused("invalid target address: no port");
   const std::string_view host = text.substr(0, colon);
-  const auto port = read_port(text.substr(colon + 1));
+  const auto port = tcp::parse_port(text.substr(colon + 1));
   if (!port) return refused("invalid target address: invalid port");
   if (const auto ip = read_ip(host)) return HandshakeTarget(tcp::SocketAddress(*ip, *port));
   if (host.size() > kMaxHostLength) return refused("invalid target address: host name too long");

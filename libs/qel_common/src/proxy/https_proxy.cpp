@@ -101,9 +101,10 @@ asio::awaitable<Result<Proxy::Tunnel>> Proxy::https_connect(Socket first, tcp::S
       co_return co_await https_connect_nativetls_wrap_danger(attempt, attempt.starting_accept);
     }
     case tls::TlsType::InternalTls: {
-      std::optional<Socket> connection(std::move(first));
-      co_return co_await https_connect_internal_tls_wrap_danger(attempt, std::move(connection),
-                                                                attempt.starting_accept);
+      // Named before the co_await: GCC 12 destroys a temporary coroutine argument twice.
+      auto trying = https_connect_internal_tls_wrap_danger(
+          attempt, std::optional<Socket>(std::move(first)), attempt.starting_accept);
+      co_return co_await std::move(trying);
     }
     case tls::TlsType::Plain:
       break;
@@ -131,7 +132,8 @@ asio::awaitable<Result<Proxy::Tunnel>> Proxy::https_connect_internal_tls_wrap_da
   if (!accept) {
     QEL_WARN(kTarget, "Falling back to {} (accept invalid cert) for HTTPS proxy server.",
              tls::stack_name(tls::TlsType::InternalTls));
-    co_return co_await https_connect_internal_tls_wrap_danger(attempt, std::nullopt, true);
+    auto retrying = https_connect_internal_tls_wrap_danger(attempt, std::nullopt, true);
+    co_return co_await std::move(retrying);
   }
   if (attempt.kind_cached) {
     // The try that failed was in-process, so the line names that stack.
@@ -169,7 +171,8 @@ asio::awaitable<ProxyResult<Proxy::Tunnel>> Proxy::https_connect_internal_tls(
   if (auto shaken = co_await tls::client_handshake(tls.stream(), *config, domain); !shaken) {
     co_return ProxyError::io(shaken.error());
   }
-  auto rest = co_await http_connect(tls.stream(), std::move(target), scheme_.auth());
+  auto exchange = http_connect(tls.stream(), std::move(target), scheme_.auth());
+  auto rest = co_await std::move(exchange);
   if (!rest) co_return rest.error();
   co_return Tunnel{tcp::make_transport(std::move(tls)), std::move(*rest)};
 }
@@ -185,7 +188,8 @@ asio::awaitable<ProxyResult<Proxy::Tunnel>> Proxy::https_connect_nativetls(
   if (auto shaken = co_await tls::client_handshake(tls.stream(), *config, domain); !shaken) {
     co_return ProxyError::with_text(ProxyError::Kind::NativeTlsError, shaken.error().message());
   }
-  auto rest = co_await http_connect(tls.stream(), std::move(target), scheme_.auth());
+  auto exchange = http_connect(tls.stream(), std::move(target), scheme_.auth());
+  auto rest = co_await std::move(exchange);
   if (!rest) co_return rest.error();
   co_return Tunnel{tcp::make_transport(std::move(tls)), std::move(*rest)};
 }

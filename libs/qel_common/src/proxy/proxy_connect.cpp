@@ -20,7 +20,9 @@ constexpr std::string_view kTarget = "qel_common::proxy";
 asio::awaitable<Result<tcp::FramedStream>> http_tunnel(Socket socket, HandshakeTarget target,
                                                        std::optional<ProxyAuth> auth,
                                                        tcp::SocketAddress recorded) {
-  auto rest = co_await http_connect(socket, std::move(target), std::move(auth));
+  // Named before the co_await: GCC 12 destroys a temporary coroutine argument twice.
+  auto handshake = http_connect(socket, std::move(target), std::move(auth));
+  auto rest = co_await std::move(handshake);
   if (!rest) co_return rest.error().to_error();
   co_return tcp::FramedStream(tcp::make_transport(std::move(socket)), recorded, *rest);
 }
@@ -28,7 +30,8 @@ asio::awaitable<Result<tcp::FramedStream>> http_tunnel(Socket socket, HandshakeT
 asio::awaitable<Result<tcp::FramedStream>> socks5_tunnel(Socket socket, HandshakeTarget target,
                                                          std::optional<ProxyAuth> auth,
                                                          tcp::SocketAddress recorded) {
-  auto opened = co_await socks5::connect(socket, std::move(target), std::move(auth));
+  auto handshake = socks5::connect(socket, std::move(target), std::move(auth));
+  auto opened = co_await std::move(handshake);
   if (!opened) co_return opened.error();
   co_return tcp::FramedStream(tcp::make_transport(std::move(socket)), recorded);
 }
@@ -71,7 +74,8 @@ asio::awaitable<Result<tcp::FramedStream>> Proxy::connect(
     }
     case ProxyScheme::Kind::Https: {
       QEL_TRACE(kTarget, "Connect to remote https proxy server: {}", fmt::streamed(*proxy));
-      auto tunnel = co_await https_connect(std::move(*socket), bind_to, *proxy, std::move(*parsed));
+      auto connecting = https_connect(std::move(*socket), bind_to, *proxy, std::move(*parsed));
+      auto tunnel = co_await std::move(connecting);
       if (!tunnel) co_return tunnel.error();
       co_return tcp::FramedStream(std::move(tunnel->transport), recorded, tunnel->already_read);
     }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/streambuf.hpp>
@@ -12,9 +14,12 @@
 
 #include "libs/hostos/testing/fake_name_resolver.h"
 #include "libs/qel_common/src/base64.h"
+#include "libs/qel_common/src/config/settings_maps.h"
 #include "libs/qel_common/src/config/testing/fake_device.h"
+#include "libs/qel_common/src/log/testing/capture.h"
 #include "libs/qel_common/src/testing/loopback.h"
 #include "libs/qel_common/src/testing/run_coroutine.h"
+#include "libs/qel_common/src/websocket/testing/scripted_ws_server.h"
 
 namespace qel_common::socket_client {
 namespace {
@@ -112,6 +117,7 @@ class ConnectTcpLocal : public ::testing::Test {
   }
 
   config::testing::FakeDevice device;
+  log::testing::CaptureLog capture;
   asio::io_context io{1};
 };
 
@@ -161,6 +167,38 @@ TEST_F(ConnectTcpLocal, HttpProxy_SendsConnectWithTheRightCredentials) {
     EXPECT_EQ(request, "CONNECT rs.example:21116 HTTP/1.1\r\nHost: rs.example:21116\r\n" +
                            row.auth_line + "\r\n");
     EXPECT_EQ(first_frame, "hi");
+    EXPECT_TRUE(capture.contains(
+        fmt::format("Connect to remote http proxy server: 127.0.0.1:{}", proxy.address().port())));
+  }
+}
+
+TEST_F(ConnectTcpLocal, SilentProxies_EndWithTheTimeOut) {
+  for (const std::string scheme : {"http", "socks5"}) {
+    SCOPED_TRACE(scheme);
+    LoopbackListener proxy(io);
+    Config::set_socks(
+        Socks5Server{fmt::format("{}://127.0.0.1:{}", scheme, proxy.address().port()), "", ""});
+    using asio::experimental::awaitable_operators::operator&&;
+    const auto [closed, error] =
+        run([](LoopbackListener& listener) -> awaitable<std::tuple<bool, std::string>> {
+          // Reads whatever comes and answers nothing, until the client gives up and closes.
+          auto hold = [](LoopbackListener& from) -> awaitable<bool> {
+            tcp::socket held = co_await from.accept();
+            std::array<uint8_t, 512> sink;
+            for (;;) {
+              auto [read_error, n] = co_await held.async_read_some(
+                  asio::buffer(sink), asio::as_tuple(asio::use_awaitable));
+              if (read_error) co_return read_error == asio::error::eof;
+            }
+          };
+          auto give_up = []() -> awaitable<std::string> {
+            auto stream = co_await connect_tcp_local("rs.example:21116", std::nullopt, 200);
+            co_return stream ? "connected" : stream.error().message();
+          };
+          co_return co_await (hold(listener) && give_up());
+        }(proxy));
+    EXPECT_EQ(error, "deadline has elapsed");
+    EXPECT_TRUE(closed) << "the connection to the proxy is closed on the time-out";
   }
 }
 
@@ -187,6 +225,8 @@ TEST_F(ConnectTcpLocal, Socks5Proxy_WithAndWithoutCredentials) {
           co_return co_await (socks5_proxy_side(listener) &&
                               client_through_tunnel("rs.example:21116"));
         }(proxy));
+    EXPECT_TRUE(capture.contains(fmt::format("Connect to remote socket5 proxy server: 127.0.0.1:{}",
+                                             proxy.address().port())));
     std::vector<uint8_t> expected = row.before_connect;
     expected.insert(expected.end(), connect_tail.begin(), connect_tail.end());
     EXPECT_EQ(seen, expected);
@@ -219,6 +259,55 @@ TEST_F(ConnectTcpLocal, Refusals_ComeBeforeAnyConnection) {
     EXPECT_TRUE(error.starts_with(row.error)) << error;
   }
   EXPECT_EQ(names.lookups("proxyhost"), 2) << "the proxy is resolved before the target is read";
+}
+
+// The arm `connect_tcp` takes. A proxy setting that no proxy connect can use shows whether
+// the setting was read.
+class ConnectTcp : public ConnectTcpLocal {
+ protected:
+  void TearDown() override { config::FORCED_OPTIONS.set(saved_options_); }
+  static void allow_websocket(const std::string& value) {
+    config::FORCED_OPTIONS.write([&](auto& options) { options["allow-websocket"] = value; });
+  }
+  // "tcp", "websocket", or the error.
+  std::string arm(std::string target) {
+    return run([](std::string to) -> awaitable<std::string> {
+      auto stream = co_await connect_tcp(std::move(to), kMs);
+      if (!stream) co_return stream.error().message();
+      co_return std::holds_alternative<qel_common::tcp::FramedStream>(stream->kind()) ? "tcp"
+                                                                                      : "websocket";
+    }(std::move(target)));
+  }
+
+ private:
+  config::SettingsMap saved_options_ = config::FORCED_OPTIONS.get();
+};
+
+TEST_F(ConnectTcp, Arms_FollowTheWebSocketOptionThenTheProxySetting) {
+  LoopbackListener tcp_server(io);
+  websocket::testing::ScriptedWsServer ws_server({});
+  // The endpoint rule moves a server's port up by two for its WebSocket endpoint.
+  const std::string ws_target = fmt::format("127.0.0.1:{}", ws_server.port() - 2);
+  struct Row {
+    std::string label;
+    std::string allow_websocket;
+    std::optional<std::string> proxy;
+    std::string target;
+    std::string arm;
+  };
+  const std::vector<Row> rows = {
+      {"direct", "", std::nullopt, tcp_server.text(), "tcp"},
+      {"through the proxy", "N", "ftp://proxyhost:21", tcp_server.text(), "The url is error: ftp"},
+      {"websocket, proxy unread", "Y", "ftp://proxyhost:21", ws_target, "websocket"},
+      {"websocket only for a lower-case Y", "y", std::nullopt, tcp_server.text(), "tcp"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    allow_websocket(row.allow_websocket);
+    Config::set_socks(row.proxy ? std::optional(Socks5Server{*row.proxy, "", ""}) : std::nullopt);
+    EXPECT_EQ(arm(row.target), row.arm);
+  }
+  EXPECT_EQ(ws_server.connections(), 1);
 }
 
 }  // namespace

@@ -11,8 +11,6 @@
 #include "libs/qel_common/src/off_loop.h"
 
 namespace qel_common::tcp {
-namespace {
-
 std::optional<uint16_t> parse_port(std::string_view text) {
   uint16_t port = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
@@ -21,8 +19,6 @@ std::optional<uint16_t> parse_port(std::string_view text) {
   }
   return port;
 }
-
-}  // namespace
 
 std::string target_text(const Target& target) {
   if (const auto* text = std::get_if<std::string>(&target)) return *text;

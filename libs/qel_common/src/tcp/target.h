@@ -3,7 +3,10 @@
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -13,6 +16,9 @@
 namespace qel_common::tcp {
 
 using Target = std::variant<SocketAddress, std::string>;
+
+// A decimal port from 0 to 65535, digits only (no sign, no spaces).
+std::optional<uint16_t> parse_port(std::string_view text);
 
 // The target's text, as passed in (a socket address in its usual form, "[::1]:80" for IPv6).
 std::string target_text(const Target& target);

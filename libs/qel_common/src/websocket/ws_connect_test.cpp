@@ -6,6 +6,7 @@
 #include <string>
 
 #include "libs/qel_common/src/deadline.h"
+#include "libs/qel_common/src/tls/testing/cached_choice.h"
 #include "libs/qel_common/src/tls/tls.h"
 #include "libs/qel_common/src/websocket/testing/scripted_ws_server.h"
 #include "libs/qel_common/src/websocket/testing/ws_test.h"
@@ -22,17 +23,6 @@ asio::awaitable<Result<void>> open(std::string url, uint64_t ms) {
   auto stream = co_await WsFramedStream::new_(std::move(url), ms);
   if (!stream) co_return stream.error();
   co_return Result<void>{};
-}
-
-std::optional<std::pair<TlsType, bool>> cached(const std::string& url) {
-  auto type = tls::get_cached_tls_type(url);
-  if (!type) return std::nullopt;
-  return std::pair(*type, *tls::TLS_ACCEPT_INVALID_CERT_CACHE.read(
-                              [&](const auto& entries) -> std::optional<bool> {
-                                auto it = entries.find(tls::get_domain_and_port_from_url(url));
-                                if (it == entries.end()) return std::nullopt;
-                                return it->second;
-                              }));
 }
 
 class WsConnectTest : public ::testing::Test, public testing::WsTest {
@@ -99,7 +89,7 @@ TEST_F(WsConnectTest, FallbackChains_FollowTheTable) {
     EXPECT_EQ(server.connections(), row.attempts);
     EXPECT_EQ(warnings(), row.warnings);
     EXPECT_EQ(errors(), row.errors);
-    EXPECT_EQ(cached(url), row.cached_after);
+    EXPECT_EQ(tls::testing::cached_choice(url), row.cached_after);
   }
 }
 
@@ -174,7 +164,7 @@ TEST_F(WsConnectTest, InProcessConfigurationFailure_UsesThePlatformDefaultsAndKe
   EXPECT_EQ(capture.messages(),
             std::vector<std::string>{"Failed to get client config: \"no configuration today\", "
                                      "fallback to default connector"});
-  EXPECT_EQ(cached(url), std::pair(TlsType::InternalTls, false));
+  EXPECT_EQ(tls::testing::cached_choice(url), std::pair(TlsType::InternalTls, false));
 }
 
 }  // namespace

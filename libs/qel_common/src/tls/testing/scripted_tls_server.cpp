@@ -6,8 +6,11 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/read_until.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/streambuf.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
 
 namespace qel_common::tls::testing {
 namespace {
@@ -48,7 +51,8 @@ int on_client_hello(SSL* ssl, int* /*alert*/, void* arg) {
 class ScriptedTlsServer::Impl {
  public:
   Impl(ScriptedTlsServer& owner, const Options& options)
-      : context_(ssl::context::tls_server),
+      : connect_answer_(options.connect_answer),
+        context_(ssl::context::tls_server),
         acceptor_(io_, tcp::endpoint(asio::ip::make_address(options.address), 0)) {
     const auto& credential = options.credential;
     context_.use_certificate_chain(asio::buffer(credential.certificate_pem));
@@ -75,6 +79,7 @@ class ScriptedTlsServer::Impl {
     for (;;) {
       auto [error, socket] = co_await acceptor_.async_accept(use_tuple);
       if (error) co_return;  // only when the server stops
+      owner.record_connection();
       asio::co_spawn(io_, serve(owner, std::move(socket)), asio::detached);
     }
   }
@@ -85,10 +90,22 @@ class ScriptedTlsServer::Impl {
     auto [error] = co_await stream.async_handshake(ssl::stream_base::server, use_tuple);
     if (error) co_return;
     owner.record_handshake();
+    if (connect_answer_) {
+      asio::streambuf received;
+      auto [read_error, length] =
+          co_await asio::async_read_until(stream, received, "\r\n\r\n", use_tuple);
+      if (read_error) co_return;
+      owner.record_request(std::string(asio::buffers_begin(received.data()),
+                                       asio::buffers_begin(received.data()) + length));
+      auto [write_error, written] =
+          co_await asio::async_write(stream, asio::buffer(*connect_answer_), use_tuple);
+      if (write_error) co_return;
+    }
     char byte;
     co_await stream.async_read_some(asio::buffer(&byte, 1), use_tuple);
   }
 
+  std::optional<std::string> connect_answer_;
   asio::io_context io_{1};
   ssl::context context_;
   tcp::acceptor acceptor_;
@@ -109,6 +126,26 @@ std::vector<ClientHello> ScriptedTlsServer::hellos() const {
 int ScriptedTlsServer::handshakes_completed() const {
   std::lock_guard lock(mu_);
   return handshakes_;
+}
+
+int ScriptedTlsServer::connections() const {
+  std::lock_guard lock(mu_);
+  return connections_;
+}
+
+std::vector<std::string> ScriptedTlsServer::requests() const {
+  std::lock_guard lock(mu_);
+  return requests_;
+}
+
+void ScriptedTlsServer::record_connection() {
+  std::lock_guard lock(mu_);
+  ++connections_;
+}
+
+void ScriptedTlsServer::record_request(std::string request) {
+  std::lock_guard lock(mu_);
+  requests_.push_back(std::move(request));
 }
 
 void ScriptedTlsServer::record_hello(ClientHello hello) {
