@@ -3,9 +3,9 @@
 // optional send time limit. `Stream` (stream/stream.h) hands it to callers beside the
 // WebSocket kind.
 //
-// A read or write that a time limit cuts short is not cancelled: it stays pending on the
-// transport (a TLS record must never be abandoned half done), and the next call on the
-// stream takes it up, so no byte read or encoded is lost.
+// A read or write that a time limit cuts short is not cancelled (a TLS record must never be
+// abandoned half done): `FrameDriver` keeps it for the next call, so no byte read or encoded
+// is lost.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -18,17 +18,12 @@
 
 #include "libs/qel_common/src/error.h"
 #include "libs/qel_common/src/tcp/encrypt.h"
+#include "libs/qel_common/src/tcp/frame_driver.h"
 #include "libs/qel_common/src/tcp/new_socket.h"
 #include "libs/qel_common/src/tcp/target.h"
 #include "libs/qel_common/src/tcp/transport.h"
 
 namespace qel_common::tcp {
-
-// Both buffers start with room for one ordinary frame and grow as needed.
-inline constexpr size_t BUFFER_CAPACITY = 8192;
-// A send first writes out what earlier sends left once this much waits.
-inline constexpr size_t BACK_PRESSURE_BOUNDARY = 8192;
-inline constexpr char WRITE_ZERO_TEXT[] = "failed to write frame to transport";
 
 using Bytes = std::vector<uint8_t>;
 // What one read gives: a frame, an error, or (nothing) the end of the stream. After an
@@ -53,9 +48,8 @@ class FramedStream {
   // `recorded_addr` is the address `recorded_addr()` reports.
   FramedStream(std::unique_ptr<Transport> transport, SocketAddress recorded_addr,
                std::span<const uint8_t> already_read = {});
-  FramedStream(FramedStream&& other) noexcept;
-  FramedStream& operator=(FramedStream&& other) noexcept;
-  ~FramedStream();
+  FramedStream(FramedStream&& other) noexcept = default;
+  FramedStream& operator=(FramedStream&& other) noexcept = default;
 
   // The next frame, opened when a key is installed. A frame that fails to open gives
   // "decryption error" and is dropped; the next read goes on after it.
@@ -82,16 +76,9 @@ class FramedStream {
   const SocketAddress& recorded_addr() const { return recorded_addr_; }
 
  private:
-  struct Io;
-
   boost::asio::awaitable<std::optional<Frame>> read(std::optional<Deadline> deadline);
-  boost::asio::awaitable<Result<void>> flush(std::optional<Deadline> deadline);
-  static void start_read(const std::shared_ptr<Io>& io);
-  static void start_write(const std::shared_ptr<Io>& io);
 
-  // Shared with the transport's pending operations, which may outlive the stream: they hold
-  // the buffers they fill or drain.
-  std::shared_ptr<Io> io_;
+  FrameDriver driver_;
   SocketAddress recorded_addr_;
   std::optional<Encrypt> encrypt_;
   uint64_t send_timeout_ms_ = 0;

@@ -25,6 +25,7 @@ using qel_common::testing::bytes_of;
 using qel_common::testing::framed;
 using qel_common::testing::LoopbackListener;
 using qel_common::testing::read_frame;
+using qel_common::testing::read_ids_until;
 using qel_common::testing::run_coroutine;
 using qel_common::testing::write_all;
 
@@ -224,17 +225,9 @@ TEST(FramedStreamSend, SendTimeLimitExpires_EncodedBytesGoOutFirst) {
       const auto done = co_await client.send_bytes(bytes_of("end"));
       co_return static_cast<bool>(done);
     };
-    auto drain = [&]() -> awaitable<std::vector<uint8_t>> {
-      std::vector<uint8_t> ids;
-      for (;;) {
-        const auto frame = co_await read_frame(server);
-        if (frame == bytes_of("end")) co_return ids;
-        EXPECT_EQ(frame.size(), FRAME);
-        EXPECT_EQ(std::count(frame.begin(), frame.end(), frame[0]), FRAME);
-        ids.push_back(frame[0]);
-      }
-    };
-    const auto [marker_sent, ids] = co_await (send_marker() && drain());
+    const auto marker = bytes_of("end");
+    const auto [marker_sent, ids] =
+        co_await (send_marker() && read_ids_until(server, marker, FRAME));
     EXPECT_TRUE(marker_sent);
     EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
     EXPECT_GE(ids.size(), static_cast<size_t>(sent - 1));

@@ -1,12 +1,16 @@
-// The byte stream under a framed stream, of any kind: a plain TCP socket, a TLS stream over
-// one, or a proxy's tunnel. Every outgoing connection is framed by the one `FramedStream`
-// over this interface; `make_transport` wraps any Asio asynchronous byte stream in it.
+// The byte stream under a framed connection, of any kind: a plain TCP or local socket, a TLS
+// stream over one, or a proxy's tunnel. Every framed connection runs on the one
+// `FrameDriver` over this interface; `make_transport` wraps any Asio asynchronous byte
+// stream in it.
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/basic_stream_socket.hpp>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/error.hpp>
-#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/system/error_code.hpp>
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +18,6 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <type_traits>
 #include <utility>
 
 namespace qel_common::tcp {
@@ -25,6 +28,8 @@ struct Completion {
   boost::system::error_code error;
   size_t bytes = 0;
 };
+
+enum class Direction { read, write };
 
 class Transport {
  public:
@@ -43,13 +48,25 @@ class Transport {
   // own (a TLS stream). Saves a small frame the trip through the event loop.
   virtual std::optional<Completion> read_now(std::span<uint8_t>) { return std::nullopt; }
   virtual std::optional<Completion> write_now(std::span<const uint8_t>) { return std::nullopt; }
+  // True for a stream that `read_now` and `write_now` serve: `wait_ready` then waits until
+  // the next of them would not have to wait. Such a wait takes and gives no byte, so a task
+  // may give it up (be cancelled while it waits) and lose nothing.
+  virtual bool waits_for_readiness() const { return false; }
+  virtual boost::asio::awaitable<boost::system::error_code> wait_ready(Direction) {
+    co_return boost::asio::error::operation_not_supported;
+  }
 };
+
+template <typename AsyncStream>
+inline constexpr bool IS_STREAM_SOCKET = false;
+template <typename Protocol, typename Executor>
+inline constexpr bool IS_STREAM_SOCKET<boost::asio::basic_stream_socket<Protocol, Executor>> = true;
 
 template <typename AsyncStream>
 class AsioTransport final : public Transport {
  public:
   // A plain socket answers `read_now` and `write_now` from its non-blocking calls.
-  static constexpr bool DIRECT = std::is_same_v<AsyncStream, boost::asio::ip::tcp::socket>;
+  static constexpr bool DIRECT = IS_STREAM_SOCKET<AsyncStream>;
 
   explicit AsioTransport(AsyncStream stream) : stream_(std::move(stream)) {
     if constexpr (DIRECT) {
@@ -86,6 +103,18 @@ class AsioTransport final : public Transport {
       }
     }
     return std::nullopt;
+  }
+
+  bool waits_for_readiness() const override { return DIRECT && direct_; }
+  boost::asio::awaitable<boost::system::error_code> wait_ready(Direction direction) override {
+    if constexpr (DIRECT) {
+      const auto [error] = co_await stream_.async_wait(
+          direction == Direction::read ? AsyncStream::wait_read : AsyncStream::wait_write,
+          boost::asio::as_tuple(boost::asio::use_awaitable));
+      co_return error;
+    } else {
+      co_return boost::asio::error::operation_not_supported;
+    }
   }
 
   AsyncStream& stream() { return stream_; }

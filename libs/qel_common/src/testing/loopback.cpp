@@ -1,6 +1,9 @@
 #include "libs/qel_common/src/testing/loopback.h"
 
 #include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <boost/asio/read.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -71,6 +74,18 @@ asio::awaitable<std::vector<uint8_t>> read_frame(tcp::socket& socket) {
   uint32_t value = 0;
   for (size_t i = 0; i < header_len; ++i) value |= uint32_t{header[i]} << (8 * i);
   co_return co_await read_exactly(socket, value >> 2);
+}
+
+asio::awaitable<std::vector<uint8_t>> read_ids_until(tcp::socket& socket,
+                                                     std::span<const uint8_t> marker, size_t size) {
+  std::vector<uint8_t> ids;
+  for (;;) {
+    const auto frame = co_await read_frame(socket);
+    if (std::ranges::equal(frame, marker)) co_return ids;
+    EXPECT_EQ(frame.size(), size);
+    EXPECT_EQ(static_cast<size_t>(std::count(frame.begin(), frame.end(), frame[0])), size);
+    ids.push_back(frame[0]);
+  }
 }
 
 }  // namespace qel_common::testing

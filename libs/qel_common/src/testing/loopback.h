@@ -42,5 +42,11 @@ boost::asio::awaitable<std::vector<uint8_t>> read_exactly(boost::asio::ip::tcp::
                                                           size_t count);
 // Reads one frame's header and payload (no more), as the codec's reader would.
 boost::asio::awaitable<std::vector<uint8_t>> read_frame(boost::asio::ip::tcp::socket& socket);
+// Reads frames until one equal to `marker` and gives the first byte of each before it, in the
+// order read; each of those is expected (checked) to be `size` copies of its first byte, as
+// the send-deadline tests number their frames.
+boost::asio::awaitable<std::vector<uint8_t>> read_ids_until(boost::asio::ip::tcp::socket& socket,
+                                                            std::span<const uint8_t> marker,
+                                                            size_t size);
 
 }  // namespace qel_common::testing

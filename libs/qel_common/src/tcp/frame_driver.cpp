@@ -1,0 +1,248 @@
+#include "libs/qel_common/src/tcp/frame_driver.h"
+
+#include <algorithm>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/error.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <cstring>
+#include <utility>
+
+#include "libs/qel_common/src/bytes_codec.h"
+#include "libs/qel_common/src/deadline.h"
+#include "libs/qel_common/src/event_loop_check.h"
+
+namespace qel_common::tcp {
+
+namespace asio = boost::asio;
+using bytes_codec::BytesCodec;
+using bytes_codec::FrameOutcome;
+
+namespace {
+
+// Waits until `wake` is cancelled, as a completing operation does, or `deadline` passes.
+asio::awaitable<void> wait(asio::steady_timer& wake,
+                           std::optional<FrameDriver::Deadline> deadline) {
+  using asio::experimental::awaitable_operators::operator||;
+  if (!deadline) {
+    co_await wake.async_wait(asio::as_tuple(asio::use_awaitable));
+    co_return;
+  }
+  asio::steady_timer limit(wake.get_executor(), *deadline);
+  co_await (wake.async_wait(asio::as_tuple(asio::use_awaitable)) ||
+            limit.async_wait(asio::as_tuple(asio::use_awaitable)));
+}
+
+// Waits until `transport` is ready in `direction` or `deadline` passes, success either way:
+// the caller asks the transport again and looks at the deadline last. The readiness wait is
+// simply given up at the deadline, as it takes no byte.
+asio::awaitable<boost::system::error_code> race_ready(Transport& transport, Direction direction,
+                                                      FrameDriver::Deadline deadline) {
+  using asio::experimental::awaitable_operators::operator||;
+  asio::steady_timer limit(transport.get_executor(), deadline);
+  const auto woke = co_await (transport.wait_ready(direction) ||
+                              limit.async_wait(asio::as_tuple(asio::use_awaitable)));
+  if (woke.index() == 0) co_return std::get<0>(woke);
+  // Cancelled rather than expired: the task is being cancelled.
+  co_return std::get<0>(std::get<1>(woke));
+}
+
+asio::awaitable<boost::system::error_code> wait_ready(
+    Transport& transport, Direction direction, std::optional<FrameDriver::Deadline> deadline) {
+  if (!deadline) return transport.wait_ready(direction);
+  return race_ready(transport, direction, *deadline);
+}
+
+bool passed(const std::optional<FrameDriver::Deadline>& deadline) {
+  return deadline && std::chrono::steady_clock::now() >= *deadline;
+}
+
+asio::awaitable<bool> cancelled() {
+  const auto state = co_await asio::this_coro::cancellation_state;
+  co_return state.cancelled() != asio::cancellation_type::none;
+}
+
+Error aborted() {
+  return Error::from_os(boost::system::error_code(asio::error::operation_aborted));
+}
+
+}  // namespace
+
+// The transport and what its pending operations use. A transport that can wait for readiness
+// is read and written only without waiting, after such a wait, and nothing of it stays
+// pending beyond a call. Otherwise at most one read and one write are pending at a time,
+// across calls; each records its completion here and cancels its wake timer, which wakes the
+// task that waits for it, if any.
+struct FrameDriver::Io {
+  explicit Io(std::unique_ptr<Transport> transport_)
+      : transport(std::move(transport_)),
+        executor(transport->get_executor()),
+        read_wake(executor, asio::steady_timer::time_point::max()),
+        write_wake(executor, asio::steady_timer::time_point::max()) {}
+
+  std::unique_ptr<Transport> transport;
+  const asio::any_io_executor executor;  // the transport's, asked once
+  bytes_codec::FramedReader reader{BUFFER_CAPACITY};
+  // Encoded frames not handed to a write yet; appended to while a write is pending.
+  ByteBuffer queued{BUFFER_CAPACITY};
+  // The bytes the pending write is writing; nothing else touches them meanwhile.
+  ByteBuffer in_flight{BUFFER_CAPACITY};
+  // A read is filling the reader's buffer: nothing else touches it meanwhile.
+  bool reading = false;
+  std::optional<Completion> read_done;
+  bool writing = false;
+  std::optional<Completion> write_done;
+  asio::steady_timer read_wake;
+  asio::steady_timer write_wake;
+};
+
+FrameDriver::FrameDriver(std::unique_ptr<Transport> transport,
+                         std::span<const uint8_t> already_read)
+    : io_(std::make_shared<Io>(std::move(transport))) {
+  while (!already_read.empty()) {
+    const auto space = io_->reader.read_space();
+    const size_t n = std::min(space.size(), already_read.size());
+    std::memcpy(space.data(), already_read.data(), n);
+    io_->reader.filled(n);
+    already_read = already_read.subspan(n);
+  }
+}
+
+FrameDriver& FrameDriver::operator=(FrameDriver&& other) noexcept {
+  if (this != &other) {
+    if (io_) io_->transport->close();
+    io_ = std::move(other.io_);
+  }
+  return *this;
+}
+
+FrameDriver::~FrameDriver() {
+  // Pending operations end with an error and then let go of `io_`.
+  if (io_) io_->transport->close();
+}
+
+std::optional<FrameOutcome> FrameDriver::poll() {
+  Io* const io = io_.get();
+  check_on_event_loop(io->executor);
+  for (;;) {
+    if (io->read_done) {
+      const Completion done = *std::exchange(io->read_done, std::nullopt);
+      if (!done.error && done.bytes > 0) {
+        io->reader.filled(done.bytes);
+      } else if (!done.error || done.error == asio::error::eof) {
+        io->reader.ended();
+      } else {
+        return io->reader.failed(Error::from_os(done.error));
+      }
+    }
+    if (io->reading) return std::nullopt;
+    if (std::optional<FrameOutcome> outcome = io->reader.poll()) return outcome;
+    const auto now = io->transport->read_now(io->reader.read_space());
+    if (!now) return std::nullopt;
+    io->read_done = *now;
+  }
+}
+
+asio::awaitable<std::optional<FrameOutcome>> FrameDriver::wait_next(
+    std::optional<Deadline> deadline) {
+  Io* const io = io_.get();
+  for (;;) {
+    if (io->transport->waits_for_readiness()) {
+      // The transport has just been asked; the deadline comes last.
+      if (passed(deadline)) co_return std::nullopt;
+      const auto error = co_await wait_ready(*io->transport, Direction::read, deadline);
+      if (error) co_return Error::from_os(error);
+    } else {
+      if (!io->reading) start_read(io_);
+      co_await wait(io->read_wake, deadline);
+      // What arrived wins over the deadline; the read left pending serves the next call.
+      if (!io->read_done) {
+        if (passed(deadline)) co_return std::nullopt;
+        if (co_await cancelled()) co_return aborted();
+      }
+    }
+    if (auto outcome = poll()) co_return outcome;
+  }
+}
+
+asio::awaitable<Result<void>> FrameDriver::send_frame(std::span<const uint8_t> payload,
+                                                      std::optional<Deadline> deadline) {
+  if (unsent() >= BACK_PRESSURE_BOUNDARY) return flush_then_send(payload, deadline);
+  if (auto encoded = BytesCodec::encode(payload, io_->queued); !encoded) {
+    return failed_send(std::move(encoded).error());
+  }
+  return flush(deadline);
+}
+
+asio::awaitable<Result<void>> FrameDriver::flush_then_send(std::span<const uint8_t> payload,
+                                                           std::optional<Deadline> deadline) {
+  if (auto flushed = co_await flush(deadline); !flushed) co_return flushed;
+  if (auto encoded = BytesCodec::encode(payload, io_->queued); !encoded) co_return encoded;
+  co_return co_await flush(deadline);
+}
+
+asio::awaitable<Result<void>> FrameDriver::failed_send(Error error) { co_return error; }
+
+ByteBuffer& FrameDriver::queue() { return io_->queued; }
+
+size_t FrameDriver::unsent() const { return io_->queued.size() + io_->in_flight.size(); }
+
+asio::awaitable<Result<void>> FrameDriver::flush(std::optional<Deadline> deadline) {
+  Io* const io = io_.get();
+  check_on_event_loop(io->executor);
+  for (;;) {
+    if (io->write_done) {
+      const Completion done = *std::exchange(io->write_done, std::nullopt);
+      // The bytes not written stay in flight and go out first on the next flush.
+      if (done.error) co_return Error::from_os(done.error);
+      if (done.bytes == 0) co_return Error(WRITE_ZERO_TEXT);
+      io->in_flight.consume(done.bytes);
+    }
+    if (!io->writing) {
+      if (io->in_flight.empty()) {
+        if (io->queued.empty()) co_return Result<void>{};
+        std::swap(io->in_flight, io->queued);
+      }
+      if (auto now = io->transport->write_now(io->in_flight.bytes())) {
+        io->write_done = *now;
+        continue;
+      }
+      if (io->transport->waits_for_readiness()) {
+        if (passed(deadline)) co_return deadline_elapsed();
+        const auto error = co_await wait_ready(*io->transport, Direction::write, deadline);
+        if (error) co_return Error::from_os(error);
+        continue;
+      }
+      start_write(io_);
+    }
+    co_await wait(io->write_wake, deadline);
+    if (!io->write_done) {
+      if (passed(deadline)) co_return deadline_elapsed();
+      if (co_await cancelled()) co_return aborted();
+    }
+  }
+}
+
+void FrameDriver::start_read(const std::shared_ptr<Io>& io) {
+  io->reading = true;
+  io->transport->async_read_some(io->reader.read_space(),
+                                 [io](boost::system::error_code error, size_t bytes) {
+                                   io->reading = false;
+                                   io->read_done = Completion{error, bytes};
+                                   io->read_wake.cancel();
+                                 });
+}
+
+void FrameDriver::start_write(const std::shared_ptr<Io>& io) {
+  io->writing = true;
+  io->transport->async_write_some(io->in_flight.bytes(),
+                                  [io](boost::system::error_code error, size_t bytes) {
+                                    io->writing = false;
+                                    io->write_done = Completion{error, bytes};
+                                    io->write_wake.cancel();
+                                  });
+}
+
+}  // namespace qel_common::tcp
