@@ -8,6 +8,8 @@
 #include "libs/qel_common/src/tcp/testing/connected.h"
 #include "libs/qel_common/src/testing/loopback.h"
 #include "libs/qel_common/src/testing/run_coroutine.h"
+#include "libs/qel_common/src/websocket/testing/scripted_ws_server.h"
+#include "libs/qel_common/src/websocket/testing/ws_test.h"
 
 namespace qel_common::stream {
 namespace {
@@ -63,6 +65,28 @@ TEST(StreamSend, Message_GoesOutAsOneFrameOrNotAtAll) {
     // The refused message wrote nothing: the first frame is the second message.
     const auto first = co_await read_frame(server);
     EXPECT_EQ(first, bytes_of("msg"));
+    co_return true;
+  }());
+}
+
+class StreamOverWebSocket : public ::testing::Test, public websocket::testing::WsTest {};
+
+TEST_F(StreamOverWebSocket, RecordsTheServerAndExpiryReadsAsTheEnd) {
+  using websocket::testing::Action;
+  websocket::testing::ScriptedWsServer server(
+      {.script = {{Action::Delay, "200"}, {Action::Binary, "late"}}});
+  const std::string url = fmt::format("ws://127.0.0.1:{}/ws/id", server.port());
+  run([&]() -> awaitable<bool> {
+    auto ws = co_await websocket::WsFramedStream::new_(url, 5000);
+    EXPECT_TRUE(ws.has_value());
+    if (!ws) co_return false;
+    Stream stream(std::move(*ws));
+    EXPECT_EQ(stream.recorded_addr().port(), server.port());
+
+    const tcp::Frame expired = co_await stream.next_timeout(20);
+    EXPECT_FALSE(expired.has_value());
+    const tcp::Frame late = co_await stream.next_timeout(5000);
+    EXPECT_TRUE(late && *late && **late == bytes_of("late"));
     co_return true;
   }());
 }

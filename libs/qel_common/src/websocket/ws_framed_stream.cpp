@@ -3,11 +3,13 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
+#include <type_traits>
 #include <utility>
 
 #include "libs/qel_common/src/bytes_codec.h"
 #include "libs/qel_common/src/deadline.h"
 #include "libs/qel_common/src/log/log.h"
+#include "libs/qel_common/src/websocket/partial_segments.h"
 #include "libs/qel_common/src/websocket/ws_io.h"
 
 namespace qel_common::websocket {
@@ -16,6 +18,8 @@ namespace {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 constexpr char LOG_TARGET[] = "qel_common::websocket";
+// Touched only as far as the largest message sent fills it.
+constexpr size_t WRITE_BUFFER_BYTES = 1024 * 1024;
 
 // Waits until `ready()` holds or `deadline` passes; false when the deadline came first. An
 // operation that completed wins over a deadline that passed meanwhile.
@@ -44,12 +48,19 @@ void start_read(const std::shared_ptr<WsFramedStream::Io>& io) {
       io->ws);
 }
 
+// A TLS stream writes a message one record at a time; holding partial segments back until
+// the last record is written makes the message leave as one write would.
 void start_write(const std::shared_ptr<WsFramedStream::Io>& io) {
   io->writing = true;
   std::visit(
       [&](auto& ws) {
+        constexpr bool in_records = std::is_same_v<std::decay_t<decltype(ws)>, TlsWs>;
+        if (in_records) hold_partial_segments(beast::get_lowest_layer(ws).socket(), true);
         ws.async_write(asio::buffer(io->write_buffer),
-                       [io](boost::system::error_code error, size_t) {
+                       [io, &ws](boost::system::error_code error, size_t) {
+                         if (in_records) {
+                           hold_partial_segments(beast::get_lowest_layer(ws).socket(), false);
+                         }
                          io->writing = false;
                          io->write_done = error;
                          io->wake.cancel();
@@ -67,6 +78,11 @@ void configure(Ws& ws) {
   ws.read_message_max(bytes_codec::DEFAULT_MAX_PACKET_LENGTH);
   ws.auto_fragment(false);
   ws.binary(true);
+  // A client masks every message into this buffer and writes it a buffer at a time. With
+  // Nagle's algorithm on, a message cut into pieces smaller than a segment waits for the
+  // peer's delayed acknowledgement after the first piece; one buffer per message avoids that,
+  // and larger messages go out in pieces far above a segment, which Nagle never holds.
+  ws.write_buffer_bytes(WRITE_BUFFER_BYTES);
 }
 template void configure(PlainWs&);
 template void configure(TlsWs&);

@@ -7,8 +7,10 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "libs/qel_common/src/deadline.h"
 #include "libs/qel_common/src/websocket/testing/scripted_ws_server.h"
@@ -104,23 +106,40 @@ TEST_F(WsFramedStreamTest, Messages_AreFramesWithoutAPrefixAndCloseEndsTheStream
   EXPECT_EQ(shown[4], "(end)");
 }
 
-TEST_F(WsFramedStreamTest, Sends_AreOneBinaryMessageEach) {
-  ScriptedWsServer server({});
-  auto scenario = [](std::string url) -> asio::awaitable<Result<void>> {
-    auto stream = co_await WsFramedStream::new_(url, LIMIT_MS);
-    if (!stream) co_return stream.error();
-    if (auto sent = co_await stream->send_raw(bytes("one")); !sent) co_return sent;
-    co_return co_await stream->send_bytes(bytes(""));
-  };
-  ASSERT_TRUE(run(scenario(url_of(server))).has_value());
-  for (int i = 0; i < 500 && server.received().size() < 2; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+// Plain and over TLS, with messages below, at and far above what one write of the client
+// carries, so that a message split over several writes still arrives whole.
+TEST_F(WsFramedStreamTest, Sends_AreOneBinaryMessageEachOnEitherWire) {
+  const std::vector<std::string> messages = {"one", "", std::string(64 * 1024, 'a'),
+                                             std::string(3 * 1024 * 1024 + 5, 'b')};
+  for (const bool secure : {false, true}) {
+    SCOPED_TRACE(secure ? "wss" : "ws");
+    std::optional<tls::testing::Credential> credential;
+    if (secure) credential = ca.issue({.dns_names = {"localhost"}});
+    ScriptedWsServer server({.tls = credential});
+    const std::string url =
+        fmt::format("{}://localhost:{}/ws/id", secure ? "wss" : "ws", server.port());
+    auto scenario = [](std::string url,
+                       const std::vector<std::string>& messages) -> asio::awaitable<Result<void>> {
+      auto stream = co_await WsFramedStream::new_(url, LIMIT_MS);
+      if (!stream) co_return stream.error();
+      for (const std::string& message : messages) {
+        if (auto sent = co_await stream->send_raw(bytes(message)); !sent) co_return sent;
+      }
+      co_return Result<void>{};
+    };
+    auto sent = run(scenario(url, messages));
+    ASSERT_TRUE(sent.has_value()) << sent.error().message();
+    for (int i = 0; i < 500 && server.received().size() < messages.size(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const auto received = server.received();
+    ASSERT_EQ(received.size(), messages.size());
+    for (size_t i = 0; i < messages.size(); ++i) {
+      EXPECT_TRUE(received[i].binary);
+      EXPECT_EQ(received[i].payload.size(), messages[i].size()) << "message " << i;
+      EXPECT_TRUE(received[i].payload == messages[i]) << "message " << i;
+    }
   }
-  const auto received = server.received();
-  ASSERT_EQ(received.size(), 2u);
-  EXPECT_TRUE(received[0].binary);
-  EXPECT_EQ(received[0].payload, "one");
-  EXPECT_EQ(received[1].payload, "");
 }
 
 TEST_F(WsFramedStreamTest, TextAfterKey_FailsThatReadAndTheNextGoesOn) {

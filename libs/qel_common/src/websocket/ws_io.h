@@ -51,7 +51,7 @@ struct WsFramedStream::Io {
 };
 
 // What a new connection needs before its handshake: a message as large as the largest frame
-// the TCP stream takes, whole messages on the wire, binary messages out.
+// the TCP stream takes, whole messages on the wire, one write per message, binary messages out.
 template <typename Ws>
 void configure(Ws& ws);
 
