@@ -1,6 +1,6 @@
 // One task run to its end on a fresh single-threaded event loop of the calling thread: how the
 // network tests' threads run their asynchronous steps, each with a loop of its own that serves
-// nothing else.
+// nothing else, and how the diagnostic tool runs the same steps.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -9,6 +9,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace libtessavar::common {
@@ -17,18 +18,26 @@ namespace libtessavar::common {
 // cannot have its loop has no way to report anything.
 std::unique_ptr<boost::asio::io_context> build_own_loop();
 
-// The task's result. An exception escaping the task ends the thread, and with it the process:
-// the tasks run here report their failures as values.
+// The task's result, once it and everything it started on the loop have ended. An exception
+// escaping the task ends the thread, and with it the process: the tasks run here report their
+// failures as values.
 template <typename T>
 T run_on_own_loop(boost::asio::awaitable<T> task) {
   const auto loop = build_own_loop();
-  std::optional<T> result;
-  boost::asio::co_spawn(*loop, std::move(task), [&](std::exception_ptr error, T value) {
-    if (error) std::rethrow_exception(error);
-    result.emplace(std::move(value));
-  });
-  loop->run();
-  return std::move(*result);
+  if constexpr (std::is_void_v<T>) {
+    boost::asio::co_spawn(*loop, std::move(task), [](std::exception_ptr error) {
+      if (error) std::rethrow_exception(error);
+    });
+    loop->run();
+  } else {
+    std::optional<T> result;
+    boost::asio::co_spawn(*loop, std::move(task), [&](std::exception_ptr error, T value) {
+      if (error) std::rethrow_exception(error);
+      result.emplace(std::move(value));
+    });
+    loop->run();
+    return std::move(*result);
+  }
 }
 
 }  // namespace libtessavar::common

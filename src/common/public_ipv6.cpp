@@ -3,10 +3,7 @@
 #include <fmt/format.h>
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -66,14 +63,17 @@ Result<UdpAddress> resolve_ipv6(std::string_view server) {
   return Error::format("Failed to resolve STUN ipv6 server address: {}", server);
 }
 
-// A UDP socket on the IPv6 unspecified address, connected to the server.
-Result<udp::socket> connected_socket(asio::any_io_executor executor, const UdpAddress& server) {
+// A UDP socket on the IPv6 unspecified address, connected to the server of a host:port text.
+// The socket comes first: a machine without IPv6 fails there, before any name is looked up.
+Result<udp::socket> connected_socket(asio::any_io_executor executor, std::string_view server) {
   udp::socket socket(executor);
   boost::system::error_code error;
-  if (socket.open(udp::v6(), error) || socket.bind(UdpAddress(udp::v6(), 0), error) ||
-      socket.connect(server, error)) {
+  if (socket.open(udp::v6(), error) || socket.bind(UdpAddress(udp::v6(), 0), error)) {
     return Error::from_os(error);
   }
+  const auto address = resolve_ipv6(server);
+  if (!address) return address.error();
+  if (socket.connect(*address, error)) return Error::from_os(error);
   return socket;
 }
 
@@ -119,9 +119,7 @@ bool is_global_unicast(const UdpAddress& address) {
 }
 
 asio::awaitable<Result<UdpAddress>> test_bind_ipv6() {
-  const auto server = resolve_ipv6(STUNS_V6.get()[0]);
-  if (!server) co_return server.error();
-  auto socket = connected_socket(co_await asio::this_coro::executor, *server);
+  auto socket = connected_socket(co_await asio::this_coro::executor, STUNS_V6.get()[0]);
   if (!socket) co_return socket.error();
   boost::system::error_code error;
   const UdpAddress local = socket->local_endpoint(error);
@@ -130,9 +128,7 @@ asio::awaitable<Result<UdpAddress>> test_bind_ipv6() {
 }
 
 asio::awaitable<StunAnswer> stun_ipv6_test(std::string server) {
-  const auto address = resolve_ipv6(server);
-  if (!address) co_return address.error();
-  auto socket = connected_socket(co_await asio::this_coro::executor, *address);
+  auto socket = connected_socket(co_await asio::this_coro::executor, server);
   if (!socket) co_return socket.error();
   auto mapped = co_await stun_binding(*socket, STUN_TIMING.get());
   if (!mapped) co_return mapped.error();
@@ -162,11 +158,7 @@ asio::awaitable<void> test_ipv6() {
 }
 
 void test_ipv6_sync() {
-  std::thread([] {
-    const auto loop = build_own_loop();
-    asio::co_spawn(*loop, test_ipv6(), asio::detached);
-    loop->run();
-  }).detach();
+  std::thread([] { run_on_own_loop(test_ipv6()); }).detach();
 }
 
 }  // namespace libtessavar::common

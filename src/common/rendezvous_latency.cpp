@@ -31,11 +31,10 @@ int64_t microseconds_since(hostos::MonotonicClock::time_point start) {
 
 // Measures one candidate into `server` (which must outlive the task) and reports it; a failed
 // connect is only its -1.
-asio::awaitable<void> measure(ServerLatency& server) {
+asio::awaitable<void> measure(ServerLatency& server, uint64_t ms) {
   const auto start = hostos::monotonic_clock().now();
   std::string target = check_port(server.host);
-  auto stream =
-      co_await qel_common::socket_client::connect_tcp(std::move(target), RENDEZVOUS_TIMEOUT_MS);
+  auto stream = co_await qel_common::socket_client::connect_tcp(std::move(target), ms);
   if (stream) {
     // Only the connect is timed: the connection is closed at once.
     { auto closed = std::move(*stream); }
@@ -46,17 +45,17 @@ asio::awaitable<void> measure(ServerLatency& server) {
 
 }  // namespace
 
-asio::awaitable<std::vector<ServerLatency>> test_rendezvous_server_() {
+asio::awaitable<std::vector<ServerLatency>> test_rendezvous_server_(uint64_t ms) {
   const std::vector<std::string> hosts = Config::get_rendezvous_servers();
   std::vector<ServerLatency> measured;
   if (hosts.size() < 2) co_return measured;
   for (const std::string& host : hosts) measured.push_back({host, -1});
 
   const auto executor = co_await asio::this_coro::executor;
-  using Task = decltype(asio::co_spawn(executor, measure(measured[0]), asio::deferred));
+  using Task = decltype(asio::co_spawn(executor, measure(measured[0], ms), asio::deferred));
   std::vector<Task> tasks;
   for (ServerLatency& server : measured) {
-    tasks.push_back(asio::co_spawn(executor, measure(server), asio::deferred));
+    tasks.push_back(asio::co_spawn(executor, measure(server, ms), asio::deferred));
   }
   // All at once; the group ends once every task has.
   auto group = asio::experimental::make_parallel_group(std::move(tasks));

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "src/common/next_rendezvous_message.h"
+
 namespace libtessavar::common {
 
 struct ServerLatency {
@@ -19,10 +21,11 @@ struct ServerLatency {
 };
 
 // With fewer than two candidates, measures nothing and leaves the latency table alone.
-// Otherwise connects to all of them concurrently, each within RENDEZVOUS_TIMEOUT_MS, reports
+// Otherwise connects to all of them concurrently, each within `ms`, reports
 // each one through `Config::update_latency` as its connect ends, and empties the latency table
 // once all have ended. Gives the measurements in the candidates' order.
-[[nodiscard]] boost::asio::awaitable<std::vector<ServerLatency>> test_rendezvous_server_();
+[[nodiscard]] boost::asio::awaitable<std::vector<ServerLatency>> test_rendezvous_server_(
+    uint64_t ms = RENDEZVOUS_TIMEOUT_MS);
 
 // Runs `test_rendezvous_server_` on a detached thread with its own event loop; returns at once.
 void test_rendezvous_server();

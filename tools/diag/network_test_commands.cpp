@@ -3,17 +3,12 @@
 #include <fmt/format.h>
 #include <fmt/ostream.h>
 
-#include <boost/asio/awaitable.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/io_context.hpp>
 #include <cstdio>
-#include <exception>
-#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "libs/qel_common/src/config/rendezvous.h"
+#include "src/common/own_event_loop.h"
 #include "src/common/public_ipv6.h"
 #include "src/common/rendezvous_latency.h"
 #include "tools/diag/command.h"
@@ -21,28 +16,11 @@
 namespace diag {
 namespace {
 
-namespace asio = boost::asio;
 using qel_common::Result;
-
-// The task's result, once it and everything it started have ended.
-template <typename T>
-T run_to_end(asio::awaitable<T> task) {
-  asio::io_context io(1);
-  std::optional<T> result;
-  asio::co_spawn(io, std::move(task), [&](std::exception_ptr error, T value) {
-    if (error) std::rethrow_exception(error);
-    result.emplace(std::move(value));
-  });
-  io.run();
-  return std::move(*result);
-}
 
 Result<void> ipv6_test(const Command& self, std::span<const std::string> args) {
   if (!args.empty()) return usage_error(self);
-  run_to_end([]() -> asio::awaitable<bool> {
-    co_await libtessavar::common::test_ipv6();
-    co_return true;
-  }());
+  libtessavar::common::run_on_own_loop(libtessavar::common::test_ipv6());
   const auto found = libtessavar::common::IPV6_RECORD.get().stun_ipv6_result;
   std::printf("%s\n", found ? fmt::format("{}", fmt::streamed(*found)).c_str() : "none");
   return {};
@@ -52,7 +30,8 @@ Result<void> latency_test(const Command&, std::span<const std::string> args) {
   if (!args.empty()) {
     qel_common::config::FALLBACK_RENDEZVOUS_HOSTS.set({args.begin(), args.end()});
   }
-  for (const auto& [host, latency] : run_to_end(libtessavar::common::test_rendezvous_server_())) {
+  for (const auto& [host, latency] :
+       libtessavar::common::run_on_own_loop(libtessavar::common::test_rendezvous_server_())) {
     std::printf("%s %lld\n", host.c_str(), static_cast<long long>(latency));
   }
   return {};

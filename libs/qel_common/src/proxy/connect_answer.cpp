@@ -18,6 +18,8 @@ ProxyError too_long(size_t length) {
   return ProxyError::with_number(Kind::MaximumResponseHeaderLengthExceeded, length);
 }
 
+ProxyError not_utf8() { return ProxyError::io(Error("stream did not contain valid UTF-8")); }
+
 bool is_token_char(char c) {
   if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
   return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
@@ -53,9 +55,7 @@ std::optional<ProxyResult<void>> AnswerReader::feed(std::span<const uint8_t> byt
     }
     const std::string line(pending_.begin(), line_end + 1);
     pending_.erase(pending_.begin(), line_end + 1);
-    if (!utf8::is_valid(line)) {
-      return ProxyError::io(Error("stream did not contain valid UTF-8"));
-    }
+    if (!utf8::is_valid(line)) return not_utf8();
     header_ += line;
     if (header_.size() > MAX_ANSWER_HEADER) return too_long(header_.size());
     if (header_.ends_with("\r\n\r\n")) return ProxyResult<void>{};
@@ -63,9 +63,12 @@ std::optional<ProxyResult<void>> AnswerReader::feed(std::span<const uint8_t> byt
 }
 
 ProxyError AnswerReader::ended() {
+  // The bytes before the end form the last line, checked as every other line is.
   if (!pending_.empty()) {
-    header_.append(pending_.begin(), pending_.end());
+    const std::string line(pending_.begin(), pending_.end());
     pending_.clear();
+    if (!utf8::is_valid(line)) return not_utf8();
+    header_ += line;
     if (header_.size() > MAX_ANSWER_HEADER) return too_long(header_.size());
   }
   return ProxyError::bare(Kind::EndOfFile);

@@ -6,6 +6,7 @@
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/streambuf.hpp>
 #include <string>
+#include <vector>
 
 #include "libs/qel_common/src/testing/loopback.h"
 #include "libs/qel_common/src/testing/run_coroutine.h"
@@ -82,11 +83,27 @@ TEST(HttpConnect, Answers_OpenTheTunnelOnlyOn200) {
       {"a line that never ends", std::string(4097, 'x'),
        "MaximumResponseHeaderLengthExceeded(4097)"},
       {"not UTF-8", "HTTP/1.1 200 \xff\r\n\r\n", "IoError(\"stream did not contain valid UTF-8\")"},
+      {"not UTF-8, then closed", "HTTP/1.1 200 \xff",
+       "IoError(\"stream did not contain valid UTF-8\")"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(exchange(row.answer).outcome, row.outcome);
   }
+}
+
+// The proxy keeps the connection open: the refusal must come from the bytes alone, not from
+// the end of the stream.
+TEST(AnswerReader, LineWithoutEnd_IsRefusedOnceItPassesTheLimit) {
+  AnswerReader reader;
+  const std::vector<uint8_t> status = {'H', 'T', 'T', 'P', '/', '1', '.', '1', '\r', '\n'};
+  EXPECT_FALSE(reader.feed(status));
+  const std::vector<uint8_t> up_to_limit(MAX_ANSWER_HEADER - status.size(), 'x');
+  EXPECT_FALSE(reader.feed(up_to_limit));
+  const auto past = reader.feed(std::vector<uint8_t>{'x'});
+  ASSERT_TRUE(past);
+  ASSERT_FALSE(*past);
+  EXPECT_EQ(past->error().debug(), "MaximumResponseHeaderLengthExceeded(4097)");
 }
 
 TEST(HttpConnect, Request_IsSentAsItStands) {

@@ -90,6 +90,12 @@ TEST(ProxyCreate, Refusals) {
   const auto unknown = Proxy::create("socks5://nowhere.example", 1);
   ASSERT_FALSE(unknown);
   EXPECT_EQ(unknown.error().kind(), Kind::IoError);
+  // The system's resolver turns an answer without addresses into a failure; one that gives an
+  // empty list anyway still makes no proxy.
+  names.add("noaddress", {});
+  const auto empty = Proxy::create("socks5://noaddress", 1);
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error(), ProxyError::with_text(Kind::UrlParseScheme, "empty host"));
 }
 
 TEST(ResolveHost, PortText_TakesOnePlusElseTheDefault) {
@@ -109,6 +115,9 @@ TEST(ResolveHost, PortText_TakesOnePlusElseTheDefault) {
   const auto unknown = ProxyScheme::resolve_host("nowhere.example:81", 80);
   ASSERT_FALSE(unknown);
   EXPECT_EQ(unknown.error().kind(), Kind::IoError);
+  names.add("noaddress", {});
+  EXPECT_EQ(ProxyScheme::resolve_host("noaddress:81", 80).error(),
+            ProxyError::with_text(Kind::AddressResolutionFailed, "noaddress:81"));
 }
 
 }  // namespace

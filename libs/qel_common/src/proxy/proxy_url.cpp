@@ -149,13 +149,15 @@ ProxyResult<ProxyUrl> into_url(std::string_view input) {
 }
 
 std::string redact_url(std::string_view text) {
-  const size_t start = text.find("//");
-  if (start == std::string_view::npos) {
+  // Only a "//" right after the scheme opens an authority; a later one is part of the path and
+  // may follow the credentials ("user:secret@host//x").
+  const size_t scheme_end = text.find(':');
+  if (scheme_end == std::string_view::npos || text.substr(scheme_end + 1, 2) != "//") {
     const size_t at = text.rfind('@');
     if (at == std::string_view::npos) return std::string(text);
     return "***" + std::string(text.substr(at));
   }
-  const size_t authority = start + 2;
+  const size_t authority = scheme_end + 3;
   const size_t end = std::min(text.find_first_of("/?#", authority), text.size());
   const size_t at = text.substr(0, end).rfind('@');
   if (at == std::string_view::npos || at < authority) return std::string(text);

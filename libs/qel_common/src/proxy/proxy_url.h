@@ -25,8 +25,9 @@ struct ProxyUrl {
 // no URL; `UrlBadScheme` with the redacted text when it is a URL without a host.
 [[nodiscard]] ProxyResult<ProxyUrl> into_url(std::string_view text);
 
-// The text with any password replaced by "***"; for a text without "//", everything up to
-// its last "@" (a scheme-less "user:secret@host:8080" reads as scheme "user").
+// The text with any password replaced by "***"; for a text without "//" right after its
+// scheme, everything up to its last "@" (a scheme-less "user:secret@host:8080" reads as
+// scheme "user").
 std::string redact_url(std::string_view text);
 
 }  // namespace qel_common::proxy

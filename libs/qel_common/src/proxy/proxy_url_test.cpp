@@ -59,6 +59,7 @@ TEST(IntoUrl, Refusals_NameTheirKind) {
       {"socks5://h\xc3\xa9st", Kind::UrlParseScheme, "invalid domain character"},
       {"proxyhost:8080", Kind::UrlBadScheme, "proxyhost:8080"},
       {"user:secret@proxyhost:8080", Kind::UrlBadScheme, "***@proxyhost:8080"},
+      {"user:secret@proxyhost:8080//x", Kind::UrlBadScheme, "***@proxyhost:8080//x"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
@@ -75,6 +76,7 @@ TEST(RedactUrl, Passwords_NeverRemain) {
       {"http://user@h", "http://user@h"},
       {"http://h/p@q", "http://h/p@q"},
       {"user:secret@host:8080", "***@host:8080"},
+      {"user:secret@host//x", "***@host//x"},
       {"host:8080", "host:8080"},
   };
   for (const auto& [text, redacted] : rows) EXPECT_EQ(redact_url(text), redacted) << text;
