@@ -102,7 +102,9 @@ TEST_F(NatTestLoopTest, ProxyOrForcedWebSocket_StoresSymmetricWithoutProbing) {
     script = {true};
     nat_test_thread(scripted_attempt);
     EXPECT_EQ(attempts, c.probes ? 1u : 0u);
-    if (!c.probes) EXPECT_EQ(Config::get_nat_type(), 2);
+    if (!c.probes) {
+      EXPECT_EQ(Config::get_nat_type(), 2);
+    }
   }
 }
 

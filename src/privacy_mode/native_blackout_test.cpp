@@ -187,7 +187,9 @@ TEST_F(NativeBlackout, UnsupportedDisplays_AreSkipped_AndOnlyTheTapMayRemain) {
                         "UUID-B)"),
               1u);
     EXPECT_FALSE(platform.displays().is_black(2));
-    if (c.with_good_display) EXPECT_TRUE(platform.displays().is_black(3));
+    if (c.with_good_display) {
+      EXPECT_TRUE(platform.displays().is_black(3));
+    }
     EXPECT_EQ(platform.events().taps().size(), 1u);
     EXPECT_TRUE(MacSetPrivacyMode(false));
   }
@@ -221,7 +223,9 @@ TEST_F(NativeBlackout, TurnOnThatCannotStart_ChangesNothing) {
       platform.displays().fail_online_list(1000);
     }
     EXPECT_FALSE(MacSetPrivacyMode(true));
-    if (c.line) EXPECT_EQ(platform.system_log().count(c.line), 1u);
+    if (c.line) {
+      EXPECT_EQ(platform.system_log().count(c.line), 1u);
+    }
     EXPECT_FALSE(platform.displays().is_black(1));
     EXPECT_TRUE(platform.events().taps().empty());
     EXPECT_EQ(platform.displays().registered_callbacks(), 0u);

@@ -61,7 +61,8 @@ std::optional<uint64_t> from_decimal(const std::string& text) {
 
 std::optional<ConnectLine> parse(std::span<const std::string> args) {
   if (args.empty()) return std::nullopt;
-  ConnectLine line{.target = args[0]};
+  ConnectLine line;
+  line.target = args[0];
   for (size_t i = 1; i < args.size(); i += 2) {
     if (args[i] == "--websocket") {
       line.websocket = true;

@@ -79,7 +79,7 @@ class SimDisplays : public Displays {
     DisplayStatus get_error = DISPLAY_SUCCESS;
     DisplayStatus set_error = DISPLAY_SUCCESS;
     FailWhen set_fails_when = FailWhen::Always;
-    std::vector<GammaTables> loads;
+    std::vector<GammaTables> loads{};
   };
 
   void queue_notification(DisplayId display, uint32_t flags);

@@ -22,7 +22,7 @@ struct NatAnswer {
   Port port = Port::Seen;
   bool key_exchange_first = false;  // a key exchange before the answer
   bool silent = false;              // reads the request and never answers
-  std::optional<qel_common::protos::rendezvous::ConfigUpdate> config_update;
+  std::optional<qel_common::protos::rendezvous::ConfigUpdate> config_update{};
 };
 
 struct Probe {

@@ -54,7 +54,9 @@ TEST(JsonValues, LeadingElements_MayEndEarlyButNotRunOver) {
     Reader r(c.text);
     auto read = read_leading_elements(r, text, number);
     ASSERT_EQ(read.has_value(), c.read.has_value());
-    if (c.read) EXPECT_EQ(std::tie(text, number), *c.read);
+    if (c.read) {
+      EXPECT_EQ(std::tie(text, number), *c.read);
+    }
   }
 }
 
