@@ -56,9 +56,12 @@ ProxyResult<tcp::SocketAddress> lookup(std::string_view host, uint16_t port,
   return found->front();
 }
 
+// Only a bare "host:port" is read again as a SOCKS5 proxy: a mistyped URL would otherwise
+// become one at the host named like its scheme, and its own error would be lost.
 ProxyResult<ProxyUrl> parse_setting(std::string_view text) {
   auto url = into_url(text);
-  if (url || url.error().kind() != ProxyError::Kind::UrlParseScheme) return url;
+  if (url || url.error().kind() != ProxyError::Kind::UrlParseScheme || has_own_scheme(text))
+    return url;
   return into_url("socks5://" + std::string(text));
 }
 

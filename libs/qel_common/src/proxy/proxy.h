@@ -59,7 +59,8 @@ class ProxyScheme {
 
 class Proxy {
  public:
-  // A text that is no URL is read again as "socks5://" + text. A SOCKS5 host is looked up
+  // A text that is no URL and has no scheme of its own ("10.0.0.1:1080") is read again as
+  // "socks5://" + text; a mistyped URL gives its own error. A SOCKS5 host is looked up
   // now (blocking); HTTP and HTTPS hosts at every `proxy_addrs`.
   [[nodiscard]] static ProxyResult<Proxy> create(std::string_view text, uint64_t ms_timeout);
 

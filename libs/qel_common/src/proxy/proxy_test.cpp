@@ -98,6 +98,34 @@ TEST(ProxyCreate, Refusals) {
   EXPECT_EQ(empty.error(), ProxyError::with_text(Kind::UrlParseScheme, "empty host"));
 }
 
+// Read again as "socks5://" + text, a URL that does not parse would name a SOCKS5 proxy at the
+// host "http" (or "socks5"), and the system's resolver would be asked for it.
+TEST(ProxyCreate, MistypedUrl_GivesItsOwnErrorWithoutALookup) {
+  hostos::testing::FakeNameResolver names;
+  struct Row {
+    std::string text;
+    std::string kind;
+  };
+  const std::vector<Row> rows = {
+      {"http://user:s3cret@127.0.0.1:99999", "invalid port number"},
+      {"http://bad host:1", "invalid domain character"},
+      {"http://[zz]:1", "invalid IPv6 address"},
+      {"socks5://user:s3cret@h:99999", "invalid port number"},
+      {"http:/\n/[zz]:1", "invalid IPv6 address"},
+      {"http:/[zz]:1", "invalid IPv6 address"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    const auto proxy = Proxy::create(row.text, 1);
+    ASSERT_FALSE(proxy);
+    EXPECT_EQ(proxy.error(), ProxyError::with_text(Kind::UrlParseScheme, row.kind))
+        << proxy.error().debug();
+    EXPECT_EQ(proxy.error().display().find("s3cret"), std::string::npos);
+  }
+  EXPECT_EQ(names.lookups("http"), 0);
+  EXPECT_EQ(names.lookups("socks5"), 0);
+}
+
 TEST(ResolveHost, PortText_TakesOnePlusElseTheDefault) {
   hostos::testing::FakeNameResolver names;
   names.add("h", {"127.0.0.2"});

@@ -87,41 +87,83 @@ ProxyResult<std::optional<uint16_t>> parse_port(std::string_view text) {
   return std::optional<uint16_t>(static_cast<uint16_t>(port));
 }
 
-ProxyError no_host(const std::string& scheme, std::string_view rest) {
-  return ProxyError::with_text(Kind::UrlBadScheme, redact_url(scheme + ":" + std::string(rest)));
+// The end of the scheme (its ":") when the text opens with one: what tells a URL from a bare
+// "host:port".
+std::optional<size_t> scheme_colon(std::string_view text) {
+  const size_t colon = text.find(':');
+  if (text.empty() || !is_alpha(text.front()) || colon == std::string_view::npos)
+    return std::nullopt;
+  for (char c : text.substr(0, colon))
+    if (!is_alpha(c) && !is_digit(c) && c != '+' && c != '-' && c != '.') return std::nullopt;
+  return colon;
 }
 
-}  // namespace
+// One reading of a proxy text. Besides the URL it marks the span of the cleaned text that holds
+// credentials, so that the text shown in an error hides exactly what the parse takes as the
+// password, and where the parse finds no host, whatever could be userinfo.
+class Reader {
+ public:
+  explicit Reader(std::string_view input) : text_(clean(input)) {}
 
-ProxyResult<ProxyUrl> into_url(std::string_view input) {
-  const std::string text = clean(input);
-  const size_t colon = text.find(':');
-  if (text.empty() || !is_alpha(text.front()) || colon == std::string::npos)
+  ProxyResult<ProxyUrl> parse();
+
+  // The cleaned text with the secret span replaced by "***".
+  std::string shown() const {
+    if (secret_begin_ >= secret_end_) return text_;
+    return text_.substr(0, secret_begin_) + "***" + text_.substr(secret_end_);
+  }
+
+ private:
+  void hide(size_t begin, size_t end) {
+    secret_begin_ = begin;
+    secret_end_ = end;
+  }
+  // Where no userinfo is read, everything from `from` up to the last "@" may be some.
+  void hide_to_last_at(size_t from) {
+    const size_t at = text_.rfind('@');
+    if (at != std::string::npos && at >= from) hide(from, at);
+  }
+  ProxyError no_host(size_t from) {
+    hide_to_last_at(from);
+    return ProxyError::with_text(Kind::UrlBadScheme, shown());
+  }
+
+  std::string text_;  // trimmed, without tabs and line breaks; the scheme lower-cased
+  size_t secret_begin_ = 0;
+  size_t secret_end_ = 0;  // an empty span hides nothing
+};
+
+ProxyResult<ProxyUrl> Reader::parse() {
+  const std::optional<size_t> colon = scheme_colon(text_);
+  if (!colon) {
+    hide_to_last_at(0);
     return parse_error("relative URL without a base");
-  ProxyUrl url;
-  for (char c : std::string_view(text).substr(0, colon)) {
-    if (!is_alpha(c) && !is_digit(c) && c != '+' && c != '-' && c != '.')
-      return parse_error("relative URL without a base");
-    url.scheme += to_lower(c);
   }
-  std::string_view rest = std::string_view(text).substr(colon + 1);
+  for (size_t i = 0; i < *colon; ++i) text_[i] = to_lower(text_[i]);
+  const std::string_view text = text_;  // not changed from here on
+  ProxyUrl url;
+  url.scheme = std::string(text.substr(0, *colon));
   const bool special = is_special(url.scheme);
+  size_t from = *colon + 1;
   if (special) {
-    if (url.scheme == "file") return no_host(url.scheme, rest);
-    while (!rest.empty() && (rest.front() == '/' || rest.front() == '\\')) rest.remove_prefix(1);
+    if (url.scheme == "file") return no_host(0);
+    while (from < text.size() && (text[from] == '/' || text[from] == '\\')) ++from;
   } else {
-    if (!rest.starts_with("//")) return no_host(url.scheme, rest);
-    rest.remove_prefix(2);
+    // The scheme of a "user:secret@host" text is the user name, so all before the "@" goes.
+    if (text.substr(from, 2) != "//") return no_host(0);
+    from += 2;
   }
 
-  const std::string_view ends = special ? "/\\?#" : "/?#";
-  std::string_view authority = rest.substr(0, rest.find_first_of(ends));
+  const size_t end = std::min(text.find_first_of(special ? "/\\?#" : "/?#", from), text.size());
+  std::string_view authority = text.substr(from, end - from);
   if (const size_t at = authority.rfind('@'); at != std::string_view::npos) {
     const std::string_view userinfo = authority.substr(0, at);
     const size_t split = userinfo.find(':');
     url.username = encode_userinfo(userinfo.substr(0, split));
-    if (split != std::string_view::npos && split + 1 < userinfo.size())
-      url.password = encode_userinfo(userinfo.substr(split + 1));
+    if (split != std::string_view::npos) {
+      hide(from + split + 1, from + at);
+      if (split + 1 < userinfo.size()) url.password = encode_userinfo(userinfo.substr(split + 1));
+    }
     authority.remove_prefix(at + 1);
   }
 
@@ -134,7 +176,7 @@ ProxyResult<ProxyUrl> into_url(std::string_view input) {
   const std::string_view host_text = authority.substr(0, port_colon);
   if (host_text.empty() && !special && port_colon == std::string_view::npos &&
       url.username.empty() && !url.password)
-    return no_host(url.scheme, "//" + std::string(rest));
+    return no_host(from);
 
   auto host = parse_host(host_text, special);
   if (!host) return host.error();
@@ -148,22 +190,19 @@ ProxyResult<ProxyUrl> into_url(std::string_view input) {
   return url;
 }
 
+}  // namespace
+
+ProxyResult<ProxyUrl> into_url(std::string_view text) { return Reader(text).parse(); }
+
 std::string redact_url(std::string_view text) {
-  // Only a "//" right after the scheme opens an authority; a later one is part of the path and
-  // may follow the credentials ("user:secret@host//x").
-  const size_t scheme_end = text.find(':');
-  if (scheme_end == std::string_view::npos || text.substr(scheme_end + 1, 2) != "//") {
-    const size_t at = text.rfind('@');
-    if (at == std::string_view::npos) return std::string(text);
-    return "***" + std::string(text.substr(at));
-  }
-  const size_t authority = scheme_end + 3;
-  const size_t end = std::min(text.find_first_of("/?#", authority), text.size());
-  const size_t at = text.substr(0, end).rfind('@');
-  if (at == std::string_view::npos || at < authority) return std::string(text);
-  const size_t colon = text.substr(0, at).find(':', authority);
-  if (colon == std::string_view::npos) return std::string(text);
-  return std::string(text.substr(0, colon + 1)) + "***" + std::string(text.substr(at));
+  Reader reader(text);
+  (void)reader.parse();
+  return reader.shown();
+}
+
+bool has_own_scheme(std::string_view text) {
+  const std::string cleaned = clean(text);
+  return scheme_colon(cleaned) || cleaned.find("://") != std::string::npos;
 }
 
 }  // namespace qel_common::proxy

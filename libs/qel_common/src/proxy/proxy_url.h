@@ -25,9 +25,14 @@ struct ProxyUrl {
 // no URL; `UrlBadScheme` with the redacted text when it is a URL without a host.
 [[nodiscard]] ProxyResult<ProxyUrl> into_url(std::string_view text);
 
-// The text with any password replaced by "***"; for a text without "//" right after its
-// scheme, everything up to its last "@" (a scheme-less "user:secret@host:8080" reads as
-// scheme "user").
+// The text as `into_url` reads it (trimmed, without tabs and line breaks, the scheme
+// lower-cased) with the password it reads replaced by "***". Where it reads no userinfo (no
+// scheme, no "//" after a non-web scheme, no host), everything up to the last "@" is replaced:
+// a scheme-less "user:secret@host:8080" reads as scheme "user".
 std::string redact_url(std::string_view text);
+
+// Whether the text, read as `into_url` reads it, opens with a scheme or holds "://": such a
+// text is a URL, mistyped or not, and never a bare "host:port".
+bool has_own_scheme(std::string_view text);
 
 }  // namespace qel_common::proxy
