@@ -13,6 +13,7 @@
 #include "libs/qel_common/src/config/rendezvous.h"
 #include "libs/qel_common/src/config/testing/fake_device.h"
 #include "libs/qel_common/src/log/testing/capture.h"
+#include "libs/qel_common/src/testing/loopback.h"
 #include "src/common/nat_test_loop.h"
 #include "src/common/testing/fake_rendezvous_server.h"
 
@@ -106,6 +107,23 @@ TEST_F(NatProbeTest, BothProbes_LeaveOnePortWithTheSameRequest) {
   EXPECT_TRUE(log.contains("Tested nat type: ASYMMETRIC in "));
   EXPECT_EQ(log.records().front().message, "Testing nat ...");
   for (const auto& record : log.records()) EXPECT_EQ(record.target, "libtessavar::common");
+}
+
+TEST_F(NatProbeTest, BracketedIpv6Server_IsProbedOnItsPortAndThePortBelow) {
+  if (!qel_common::testing::ipv6_loopback_available()) GTEST_SKIP() << "no [::1] here";
+  FakeRendezvousServer server({}, "::1");
+  use(server);
+  const auto result = nat_probe_attempt();
+  ASSERT_TRUE(result) << result.error().message();
+  EXPECT_TRUE(*result);
+  EXPECT_EQ(Config::get_nat_type(), 1);
+
+  const auto probes = server.probes();
+  ASSERT_EQ(probes.size(), 2u);
+  EXPECT_EQ(probes[0].server_port, server.port());
+  EXPECT_EQ(probes[1].server_port, server.port() - 1);
+  EXPECT_EQ(probes[0].source_port, probes[1].source_port);
+  EXPECT_EQ(Config::get_option("local-ip-addr"), "::1");
 }
 
 TEST_F(NatProbeTest, ConfigUpdate_StoresTheServersThenTheSerial) {

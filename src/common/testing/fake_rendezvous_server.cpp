@@ -26,7 +26,8 @@ namespace rendezvous = qel_common::protos::rendezvous;
 using asio::ip::tcp;
 
 struct FakeRendezvousServer::State {
-  explicit State(asio::io_context& io) : upper(io), lower(io) {}
+  State(asio::io_context& io, const std::string& address_text)
+      : address(asio::ip::make_address(address_text)), upper(io), lower(io) {}
 
   void close_all() {
     upper.close();
@@ -34,6 +35,7 @@ struct FakeRendezvousServer::State {
     for (const auto& socket : open) socket->close();
   }
 
+  const asio::ip::address address;
   tcp::acceptor upper;  // P
   tcp::acceptor lower;  // P-1
   uint16_t port = 0;    // P, fixed before the server's thread starts
@@ -51,7 +53,7 @@ constexpr auto use = asio::as_tuple(asio::use_awaitable);
 // Binds P-1 to a port of the system's choice and P to the one above; a taken P is tried anew
 // with another pair, a bounded number of times.
 void bind_neighbouring_ports(FakeRendezvousServer::State& state) {
-  const auto loopback = asio::ip::make_address("127.0.0.1");
+  const asio::ip::address& loopback = state.address;
   for (int attempt = 0; attempt < 50; ++attempt) {
     tcp::acceptor& lower = state.lower;
     tcp::acceptor& upper = state.upper;
@@ -60,7 +62,7 @@ void bind_neighbouring_ports(FakeRendezvousServer::State& state) {
     if (below == 65535) continue;
     boost::system::error_code error;
     upper = tcp::acceptor(upper.get_executor());
-    upper.open(tcp::v4(), error);
+    upper.open(loopback.is_v6() ? tcp::v6() : tcp::v4(), error);
     if (!error) upper.bind(tcp::endpoint(loopback, below + 1), error);
     if (!error) upper.listen(16, error);
     if (!error) {
@@ -151,8 +153,9 @@ asio::awaitable<void> accept_loop(std::shared_ptr<FakeRendezvousServer::State> s
 
 }  // namespace
 
-FakeRendezvousServer::FakeRendezvousServer(std::vector<NatAnswer> script)
-    : state_(std::make_shared<State>(io_)) {
+FakeRendezvousServer::FakeRendezvousServer(std::vector<NatAnswer> script,
+                                           const std::string& address)
+    : state_(std::make_shared<State>(io_, address)) {
   state_->script = std::move(script);
   bind_neighbouring_ports(*state_);
   asio::co_spawn(io_, accept_loop(state_, state_->upper), asio::detached);
@@ -166,7 +169,9 @@ FakeRendezvousServer::~FakeRendezvousServer() {
 }
 
 std::string FakeRendezvousServer::address_text() const {
-  return fmt::format("127.0.0.1:{}", port());
+  const std::string host = state_->address.to_string();
+  return state_->address.is_v6() ? fmt::format("[{}]:{}", host, port())
+                                 : fmt::format("{}:{}", host, port());
 }
 
 uint16_t FakeRendezvousServer::port() const { return state_->port; }

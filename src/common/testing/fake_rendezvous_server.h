@@ -34,14 +34,16 @@ struct Probe {
 class FakeRendezvousServer {
  public:
   // `script[i]` answers the i-th connection, on either port; the last entry repeats, and an
-  // empty script answers every probe with the port seen.
-  explicit FakeRendezvousServer(std::vector<NatAnswer> script = {});
+  // empty script answers every probe with the port seen. `address` is a loopback literal,
+  // "127.0.0.1" or "::1".
+  explicit FakeRendezvousServer(std::vector<NatAnswer> script = {},
+                                const std::string& address = "127.0.0.1");
   // Closes every connection and waits for the server's thread.
   ~FakeRendezvousServer();
   FakeRendezvousServer(const FakeRendezvousServer&) = delete;
   FakeRendezvousServer& operator=(const FakeRendezvousServer&) = delete;
 
-  // "127.0.0.1:P", as the rendezvous server setting names it.
+  // "127.0.0.1:P" or "[::1]:P", as the rendezvous server setting names it.
   std::string address_text() const;
   uint16_t port() const;
   // The probes so far, in the order of their connections.

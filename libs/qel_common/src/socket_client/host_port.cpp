@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 
 #include "libs/qel_common/src/address_patterns.h"
@@ -17,6 +18,20 @@ std::optional<std::pair<std::string_view, std::string_view>> split_once(
   const std::string_view rest = text.substr(at + separator.size());
   if (rest.find(separator) != std::string_view::npos) return std::nullopt;
   return std::pair{text.substr(0, at), rest};
+}
+
+// "[host]:port" with anything but brackets inside: rendezvous hosts such as [::1] or
+// [fe80::1%eth0], which the IPv6-like pattern misses because they do not open with a hex group.
+std::optional<HostPort> split_bracketed(std::string_view text) {
+  // One pair of brackets only, so the port is never taken from the middle of the host.
+  const size_t close = text.find("]:");
+  if (!text.starts_with('[') || close == std::string_view::npos ||
+      std::ranges::count(text, '[') != 1 || std::ranges::count(text, ']') != 1) {
+    return std::nullopt;
+  }
+  const auto port = parse_i32(text.substr(close + 2));
+  if (!port || *port < 1) return std::nullopt;
+  return HostPort{std::string(text.substr(0, close + 1)), *port};
 }
 
 }  // namespace
@@ -51,7 +66,8 @@ std::optional<HostPort> split_host_port(std::string_view text) {
 }
 
 std::string increase_port(std::string_view text, int32_t delta) {
-  const auto split = split_host_port(text);
+  auto split = split_host_port(text);
+  if (!split) split = split_bracketed(text);
   if (!split) return std::string(text);
   return fmt::format("{}:{}", split->host, int64_t{split->port} + delta);
 }

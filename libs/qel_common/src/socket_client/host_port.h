@@ -22,8 +22,10 @@ struct HostPort {
 // that is not a signed 32-bit decimal number of at least 1.
 std::optional<HostPort> split_host_port(std::string_view text);
 
-// The text with its port moved by `delta`, or the text unchanged when `split_host_port` gives
-// nothing. The sum is taken in 64 bits, so it never wraps.
+// The text with its port moved by `delta`, or the text unchanged when it has no host and port.
+// Besides what `split_host_port` splits, "[anything without brackets]:port" moves its port, so
+// that IPv6 hosts the IPv6-like pattern misses ([::1], [fe80::1%eth0]) still get the port
+// below. The sum is taken in 64 bits, so it never wraps.
 std::string increase_port(std::string_view text, int32_t delta);
 
 // A decimal number with one optional leading "+" or "-" and at least one digit, that fits a

@@ -32,6 +32,8 @@ TEST(SplitHostPort, Texts_GiveHostAndPortOrNothing) {
       {"h:2147483648", std::nullopt},
       {"h:80/path", std::nullopt},
       {":80", HostPort{"", 80}},
+      // Neither opens with a hex group nor splits at its only colon.
+      {"[::1]:47711", std::nullopt},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
@@ -54,6 +56,22 @@ TEST(IncreasePort, Texts_MoveTheirPortOrStayUnchanged) {
       // The sum leaves the 32-bit range without wrapping.
       {"h:2147483647", 1, "h:2147483648"},
       {"h:1", -2, "h:-1"},
+      // A bracketed host moves its port whatever the address inside looks like; the split
+      // itself still refuses these, as the WebSocket endpoint rule expects.
+      {"[::1]:47711", -1, "[::1]:47710"},
+      {"[fe80::1%eth0]:1", 1, "[fe80::1%eth0]:2"},
+      {"[zz]:5", -1, "[zz]:4"},
+      {"[]:5", -1, "[]:4"},
+      {"[::1]", -1, "[::1]"},
+      {"[::1]:0", -1, "[::1]:0"},
+      {"[::1]:x", -1, "[::1]:x"},
+      {"[::1]:80:90", -1, "[::1]:80:90"},
+      {"[a]b:c]:5", -1, "[a]b:c]:5"},
+      {"[[::1]]:5", -1, "[[::1]]:5"},
+      {"[::1]:5]:6", -1, "[::1]:5]:6"},
+      // Not bracketed: the colon rule alone decides, so hexadecimal names stay as they are.
+      {"::1:5", -1, "::1:5"},
+      {"beef:80", -1, "beef:80"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);

@@ -48,8 +48,10 @@ Result<void> prepare_connection(const ClientConfig& config, SSL* ssl, std::strin
     return Error::format("cannot check the certificate against {}: {}", name,
                          take_openssl_errors("invalid name"));
   }
-  // A wildcard stands for exactly one leftmost label, as the web PKI has it.
-  X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+  // A wildcard stands for exactly one leftmost label, as the web PKI has it. Added to what the
+  // stack's context set: the in-process client never reads the subject's common name.
+  X509_VERIFY_PARAM_set_hostflags(
+      param, X509_VERIFY_PARAM_get_hostflags(param) | X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
   return {};
 }
 

@@ -26,6 +26,8 @@ struct ClientConfig {
 // before its handshake. A name goes out in SNI; when the configuration verifies, the
 // certificate must match the name, or for a literal carry it as an IP-address entry (literals
 // are never sent in SNI). Verification by itself checks no name, so every connection runs this.
+// Whether a subject common name can stand in for missing DNS entries is the stack's rule, set
+// on its context and kept here.
 [[nodiscard]] Result<void> prepare_connection(const ClientConfig& config, SSL* ssl,
                                               std::string_view host);
 

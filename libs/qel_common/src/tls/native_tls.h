@@ -11,7 +11,8 @@ namespace qel_common::tls {
 
 // A configuration that verifies the server against the system's trust store, or with
 // `accept_invalid` one that accepts any certificate. Fails only when the library cannot make
-// a context.
+// a context. Host names follow the library's default rule: a certificate with no DNS entry in
+// its subjectAltName is matched by its subject common name (the in-process client refuses it).
 [[nodiscard]] Result<ClientConfig> native_client_config(bool accept_invalid);
 
 }  // namespace qel_common::tls

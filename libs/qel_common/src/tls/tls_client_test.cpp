@@ -48,6 +48,7 @@ class TlsClientTest : public ::testing::Test {
         {"ipv4", ca_.issue({.ip_addresses = {"127.0.0.1"}}), "127.0.0.1"},
         {"ipv6", ca_.issue({.ip_addresses = {"::1"}}), "::1", "::1"},
         {"wrong name", ca_.issue({.dns_names = {"other.example"}}), "localhost"},
+        {"name in the subject only", ca_.issue({.common_name = "localhost"}), "localhost"},
         {"wrong ip", ca_.issue({.ip_addresses = {"127.0.0.2"}}), "127.0.0.1"},
         {"ip in a dns entry", ca_.issue({.dns_names = {"127.0.0.1"}}), "127.0.0.1"},
         {"expired", ca_.issue({.dns_names = {"localhost"}, .expired = true}), "localhost"},
@@ -81,6 +82,10 @@ TEST_F(TlsClientTest, VerifyingStacks_CheckChainDatesAndName) {
       {"ipv4", "", ""},
       {"ipv6", "", ""},
       {"wrong name", "hostname mismatch", "hostname mismatch"},
+      // The in-process client matches subjectAltName entries only, as web-PKI clients do; the
+      // platform stack keeps its library's default and reads the subject's common name when a
+      // certificate has no DNS entries.
+      {"name in the subject only", "", "hostname mismatch"},
       {"wrong ip", "IP address mismatch", "IP address mismatch"},
       // A literal is matched against IP-address entries only.
       {"ip in a dns entry", "IP address mismatch", "IP address mismatch"},

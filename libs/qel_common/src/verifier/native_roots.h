@@ -12,8 +12,9 @@ namespace qel_common::verifier {
 struct NativeRoots {
   // DER bytes of every certificate found; not parsed yet, so one may still not be valid.
   std::vector<std::vector<uint8_t>> certificates;
-  // One text per source that could not be read or held a malformed PEM block; the
-  // certificates read before and after it are still there.
+  // One text per source that could not be read and per malformed PEM block. Reading goes on
+  // after a malformed block, so the certificates before and after it are kept; but a block
+  // that lacks its end line runs on to the next block's end line and takes that block along.
   std::vector<std::string> errors;
 };
 

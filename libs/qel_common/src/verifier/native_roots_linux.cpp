@@ -20,8 +20,9 @@ std::string source(const char* env_name, const char* built_in) {
   return value != nullptr ? value : built_in;
 }
 
-// Every CERTIFICATE block of a PEM file; other blocks (keys, CRLs) are passed over. The
-// trust store belongs to the system's administrator, so it is read whole.
+// Every CERTIFICATE block of a PEM file; other blocks (keys, CRLs) are passed over, and so is
+// a malformed one, after its error is kept. The trust store belongs to the system's
+// administrator, so it is read whole.
 void read_pem_file(const std::string& path, NativeRoots& roots) {
   std::unique_ptr<BIO, decltype(&BIO_free)> file(BIO_new_file(path.c_str(), "r"), &BIO_free);
   if (!file) {
@@ -34,15 +35,19 @@ void read_pem_file(const std::string& path, NativeRoots& roots) {
     char* header = nullptr;
     unsigned char* data = nullptr;
     long length = 0;
+    const long block_start = BIO_tell(file.get());
     if (PEM_read_bio(file.get(), &name, &header, &data, &length) != 1) {
       const unsigned long last = ERR_peek_last_error();
       if (ERR_GET_LIB(last) == ERR_LIB_PEM && ERR_GET_REASON(last) == PEM_R_NO_START_LINE) {
         ERR_clear_error();  // the end of the file
-      } else {
-        roots.errors.push_back(
-            fmt::format("{}: {}", path, tls::take_openssl_errors("malformed PEM block")));
+        return;
       }
-      return;
+      roots.errors.push_back(
+          fmt::format("{}: {}", path, tls::take_openssl_errors("malformed PEM block")));
+      // The reader has passed the bad block's lines; the next block follows. A reader that
+      // did not move (or cannot tell) would fail the same way again.
+      if (BIO_tell(file.get()) <= block_start) return;
+      continue;
     }
     if (std::string_view(name) == PEM_STRING_X509)
       roots.certificates.emplace_back(data, data + length);

@@ -3,6 +3,7 @@
 #include <fmt/ranges.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <memory>
 #include <vector>
@@ -118,6 +119,10 @@ Result<tls::ClientConfig> client_config(bool accept_invalid) {
   SSL_CTX_set_security_level(ctx, VERIFYING_SECURITY_LEVEL);
   if (auto installed = install_roots(ctx); !installed) return installed.error();
   SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+  // Names are matched against subjectAltName entries only, as web-PKI clients do: a subject
+  // common name alone never names the server. Each connection inherits this and adds its own
+  // wildcard rule (tls::prepare_connection).
+  X509_VERIFY_PARAM_set_hostflags(SSL_CTX_get0_param(ctx), X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
   return tls::ClientConfig{std::move(*context), true};
 }
 

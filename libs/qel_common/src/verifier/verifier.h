@@ -1,7 +1,8 @@
 // The in-process TLS client's configuration: a policy fixed in our code (TLS 1.2 and later,
 // AEAD suites only), whatever the system's TLS settings say. It verifies servers against the
-// compiled-in web-PKI anchors plus the system's roots, or, when asked to accept invalid
-// certificates, checks nothing. Used where a connection asks for `TlsType::InternalTls`.
+// compiled-in web-PKI anchors plus the system's roots, matching the host name against the
+// certificate's subjectAltName entries only, or, when asked to accept invalid certificates,
+// checks nothing. Used where a connection asks for `TlsType::InternalTls`.
 #pragma once
 
 #include <array>

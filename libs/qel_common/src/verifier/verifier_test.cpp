@@ -29,6 +29,8 @@ constexpr char NOT_A_CERTIFICATE[] =
     "-----BEGIN CERTIFICATE-----\nbm90IGEgY2VydGlmaWNhdGU=\n-----END CERTIFICATE-----\n";
 // A PEM block that cannot be read at all.
 constexpr char BROKEN_BLOCK[] = "-----BEGIN CERTIFICATE-----\n!!!!\n-----END CERTIFICATE-----\n";
+// A block that never ends: the reader takes the next block's lines as its own.
+constexpr char UNENDED_BLOCK[] = "-----BEGIN CERTIFICATE-----\nAAAA\n";
 
 std::vector<std::string> warnings(const CaptureLog& capture) {
   std::vector<std::string> found;
@@ -90,6 +92,9 @@ TEST_F(ClientConfigTest, TrustStoreProblems_AreWarnedOncePerCallAndTheRestIsKept
       {"missing file", "", true, "No such file", false},
       {"not a certificate", NOT_A_CERTIFICATE + ca, false, "", true},
       {"broken block after a good one", ca + BROKEN_BLOCK, false, "roots.pem", true},
+      {"broken block before a good one", BROKEN_BLOCK + ca, false, "roots.pem", true},
+      // The reader raises no error here; what it makes of the two blocks is no certificate.
+      {"unended block before a good one", UNENDED_BLOCK + ca, false, "", false},
       // No PEM block at all is an empty store, not an error.
       {"no PEM at all", "garbage\n", false, "", false},
   };

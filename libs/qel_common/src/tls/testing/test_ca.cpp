@@ -89,14 +89,15 @@ std::string pem_of(EVP_PKEY* key) {
 
 Credential server_credential(const Subject& subject, X509* issuer, EVP_PKEY* issuer_key) {
   Key key = new_key();
-  const std::string common_name =
-      subject.dns_names.empty() ? subject.ip_addresses.at(0) : subject.dns_names.front();
+  const std::string common_name = !subject.common_name.empty() ? subject.common_name
+                                  : subject.dns_names.empty()  ? subject.ip_addresses.at(0)
+                                                               : subject.dns_names.front();
   Certificate certificate = make_certificate(key.get(), common_name, issuer, subject.expired);
   X509* signer = issuer != nullptr ? issuer : certificate.get();
   std::string names;
   for (const auto& dns : subject.dns_names) names += (names.empty() ? "DNS:" : ",DNS:") + dns;
   for (const auto& ip : subject.ip_addresses) names += (names.empty() ? "IP:" : ",IP:") + ip;
-  add_extension(certificate.get(), signer, NID_subject_alt_name, names);
+  if (!names.empty()) add_extension(certificate.get(), signer, NID_subject_alt_name, names);
   add_extension(certificate.get(), signer, NID_basic_constraints, "critical,CA:FALSE");
   add_extension(certificate.get(), signer, NID_key_usage, "critical,digitalSignature");
   add_extension(certificate.get(), signer, NID_ext_key_usage, "serverAuth");

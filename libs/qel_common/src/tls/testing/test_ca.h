@@ -15,10 +15,12 @@ struct Credential {
   std::string key_pem;
 };
 
+// With no DNS names and no IP addresses the certificate has no subjectAltName at all.
 struct Subject {
   std::vector<std::string> dns_names{};
   std::vector<std::string> ip_addresses{};
-  bool expired = false;  // valid until yesterday
+  bool expired = false;       // valid until yesterday
+  std::string common_name{};  // the subject's CN; empty: the first DNS name, else the first IP
 };
 
 class TestCa {
