@@ -7,6 +7,7 @@
 #include "libs/qel_common/src/proxy/http_connect.h"
 #include "libs/qel_common/src/proxy/proxy.h"
 #include "libs/qel_common/src/timeout.h"
+#include "libs/qel_common/src/tls/fallback_chain.h"
 #include "libs/qel_common/src/tls/native_tls.h"
 #include "libs/qel_common/src/tls/tls.h"
 #include "libs/qel_common/src/tls/tls_client.h"
@@ -92,71 +93,57 @@ asio::awaitable<Result<Proxy::Tunnel>> Proxy::https_connect(Socket first, tcp::S
   std::string url = "https://" + scheme_.get_host_and_port();
   const auto cached = tls::get_cached_tls_type(url);
   const auto accept = tls::get_cached_tls_accept_invalid_cert(url);
-  const HttpsAttempt attempt{std::move(url),     local, proxy, std::move(target),
-                             cached.has_value(), accept};
-  switch (cached.value_or(tls::TlsType::InternalTls)) {
-    case tls::TlsType::NativeTls: {
-      // The connection already made is not used; it closes as this returns.
-      const Socket unused = std::move(first);
-      co_return co_await https_connect_nativetls_wrap_danger(attempt, attempt.starting_accept);
-    }
-    case tls::TlsType::InternalTls: {
-      // Named before the co_await: GCC 12 destroys a temporary coroutine argument twice.
-      auto trying = https_connect_internal_tls_wrap_danger(
-          attempt, std::optional<Socket>(std::move(first)), attempt.starting_accept);
-      co_return co_await std::move(trying);
-    }
-    case tls::TlsType::Plain:
-      break;
-  }
-  co_return Error("Unreachable, TlsType::Plain in HTTPS proxy");
+  const tls::TlsType kind = cached.value_or(tls::TlsType::InternalTls);
+  if (kind == tls::TlsType::Plain) co_return Error("Unreachable, TlsType::Plain in HTTPS proxy");
+
+  HttpsAttempt attempt{local, proxy, std::move(target), std::move(first)};
+  tls::ChainStart start{std::move(url), tls::TlsWay{kind, accept}, cached.has_value(), accept};
+  tls::FallbackRules<ProxyError> rules{
+      // A platform try is the last one, whatever its accept state.
+      .platform_retries_accepting = false,
+      .retrying_accepting =
+          [](const tls::TlsWay& failed, const ProxyError&) {
+            QEL_WARN(kTarget, "Falling back to {} (accept invalid cert) for HTTPS proxy server.",
+                     tls::stack_name(failed.kind));
+          },
+      .falling_back_to_platform =
+          [](const tls::TlsWay&, const ProxyError&) {
+            QEL_WARN(kTarget, "Falling back to {} for HTTPS proxy server.",
+                     tls::stack_name(tls::TlsType::NativeTls));
+          },
+      .final_failure = [](const tls::TlsWay& failed, ProxyError failure) -> Error {
+        // Only an in-process try with a cached kind ends with a line, naming the stack that
+        // failed; a failed platform try is reported by the caller alone.
+        if (failed.kind == tls::TlsType::InternalTls) {
+          QEL_ERROR(kTarget, "Failed to connect to HTTPS proxy server with {}: {}.",
+                    tls::stack_name(failed.kind), failure.debug());
+        }
+        return failure.to_error();
+      }};
+  auto chain = tls::run_fallback_chain<Tunnel>(
+      std::move(start),
+      [this, &attempt](const tls::TlsWay& way) { return https_try(attempt, way); },
+      std::move(rules));
+  co_return co_await std::move(chain);
 }
 
-asio::awaitable<Result<Proxy::Tunnel>> Proxy::https_connect_internal_tls_wrap_danger(
-    const HttpsAttempt& attempt, std::optional<Socket> connection,
-    std::optional<bool> accept) const {
+asio::awaitable<Result<ProxyResult<Proxy::Tunnel>>> Proxy::https_try(HttpsAttempt& attempt,
+                                                                     const tls::TlsWay& way) const {
+  // The connection already made serves the first in-process try; a platform try and every
+  // retry open their own. An unused first connection closes as the connect ends.
+  std::optional<Socket> connection;
+  if (way.kind == tls::TlsType::InternalTls)
+    connection = std::exchange(attempt.first, std::nullopt);
   if (!connection) {
     auto opened = co_await new_stream(attempt.local, attempt.proxy);
     if (!opened) co_return opened.error();
     connection.emplace(std::move(*opened));
   }
-  const bool accepting = accept.value_or(false);
-  auto handshake = https_connect_internal_tls(std::move(*connection), attempt.target, accepting);
-  auto done = co_await timed(ms_timeout_, std::move(handshake));
-  if (!done) co_return done.error();
-  if (*done) {
-    tls::upsert_tls_cache(attempt.url, tls::TlsType::InternalTls, accepting);
-    co_return std::move(**done);
-  }
-  const ProxyError& failure = done->error();
-  if (!accept) {
-    QEL_WARN(kTarget, "Falling back to {} (accept invalid cert) for HTTPS proxy server.",
-             tls::stack_name(tls::TlsType::InternalTls));
-    auto retrying = https_connect_internal_tls_wrap_danger(attempt, std::nullopt, true);
-    co_return co_await std::move(retrying);
-  }
-  if (attempt.kind_cached) {
-    // The try that failed was in-process, so the line names that stack.
-    QEL_ERROR(kTarget, "Failed to connect to HTTPS proxy server with {}: {}.",
-              tls::stack_name(tls::TlsType::InternalTls), failure.debug());
-    co_return failure.to_error();
-  }
-  QEL_WARN(kTarget, "Falling back to {} for HTTPS proxy server.",
-           tls::stack_name(tls::TlsType::NativeTls));
-  co_return co_await https_connect_nativetls_wrap_danger(attempt, attempt.starting_accept);
-}
-
-asio::awaitable<Result<Proxy::Tunnel>> Proxy::https_connect_nativetls_wrap_danger(
-    const HttpsAttempt& attempt, std::optional<bool> accept) const {
-  auto connection = co_await new_stream(attempt.local, attempt.proxy);
-  if (!connection) co_return connection.error();
-  const bool accepting = accept.value_or(false);
-  auto handshake = https_connect_nativetls(std::move(*connection), attempt.target, accepting);
-  auto done = co_await timed(ms_timeout_, std::move(handshake));
-  if (!done) co_return done.error();
-  if (!*done) co_return done->error().to_error();
-  tls::upsert_tls_cache(attempt.url, tls::TlsType::NativeTls, accepting);
-  co_return std::move(**done);
+  auto handshake =
+      way.kind == tls::TlsType::NativeTls
+          ? https_connect_nativetls(std::move(*connection), attempt.target, way.accepting())
+          : https_connect_internal_tls(std::move(*connection), attempt.target, way.accepting());
+  co_return co_await timed(ms_timeout_, std::move(handshake));
 }
 
 asio::awaitable<ProxyResult<Proxy::Tunnel>> Proxy::https_connect_internal_tls(

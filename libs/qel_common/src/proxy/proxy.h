@@ -17,6 +17,10 @@
 #include "libs/qel_common/src/proxy/proxy_error.h"
 #include "libs/qel_common/src/tcp/framed_stream.h"
 
+namespace qel_common::tls {
+struct TlsWay;
+}  // namespace qel_common::tls
+
 namespace qel_common::proxy {
 
 class ProxyScheme {
@@ -93,26 +97,21 @@ class Proxy {
   };
   // What every try of an HTTPS-proxy connect shares.
   struct HttpsAttempt {
-    std::string url;  // "https://" + host and port: the TLS-choice caches' key
     tcp::SocketAddress local;
     tcp::SocketAddress proxy;
     HandshakeTarget target;
-    bool kind_cached = false;
-    std::optional<bool> starting_accept;  // the accept-invalid answer at the start
+    std::optional<Socket> first;  // the connection already made, until a try takes it
   };
 
-  // Chooses the TLS stack from the TLS-choice caches; `first` is the connection already made.
+  // Chooses the TLS stack from the TLS-choice caches and runs the TLS fallback chain;
+  // `first` is the connection already made.
   boost::asio::awaitable<Result<Tunnel>> https_connect(Socket first, tcp::SocketAddress local,
                                                        tcp::SocketAddress proxy,
                                                        HandshakeTarget target) const;
-  // One in-process try on `connection` (or a new one), then the fallback its failure calls
-  // for. `accept` absent: verify, and a try accepting invalid certificates may follow.
-  boost::asio::awaitable<Result<Tunnel>> https_connect_internal_tls_wrap_danger(
-      const HttpsAttempt& attempt, std::optional<Socket> connection,
-      std::optional<bool> accept) const;
-  // One try with the platform stack on a new connection; nothing follows its failure.
-  boost::asio::awaitable<Result<Tunnel>> https_connect_nativetls_wrap_danger(
-      const HttpsAttempt& attempt, std::optional<bool> accept) const;
+  // One try of the chain, on the first connection or a new one, within the time limit: a
+  // `ProxyError` goes through the fallbacks, an outer error (the time-out) ends the connect.
+  boost::asio::awaitable<Result<ProxyResult<Tunnel>>> https_try(HttpsAttempt& attempt,
+                                                                const tls::TlsWay& way) const;
   // The TLS handshake, then the CONNECT exchange inside it.
   boost::asio::awaitable<ProxyResult<Tunnel>> https_connect_internal_tls(Socket socket,
                                                                          HandshakeTarget target,

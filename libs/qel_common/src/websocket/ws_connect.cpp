@@ -10,6 +10,7 @@
 #include "libs/qel_common/src/log/log.h"
 #include "libs/qel_common/src/tcp/target.h"
 #include "libs/qel_common/src/timeout.h"
+#include "libs/qel_common/src/tls/fallback_chain.h"
 #include "libs/qel_common/src/tls/native_tls.h"
 #include "libs/qel_common/src/tls/tls_client.h"
 #include "libs/qel_common/src/verifier/verifier.h"
@@ -101,24 +102,23 @@ asio::awaitable<Outcome> connect_once(const WsUrl& url, std::optional<tls::Clien
   co_return co_await upgrade(TlsWs(std::move(secure)), url, deadline, tls->context);
 }
 
-}  // namespace
-
-asio::awaitable<Result<IoPtr>> try_connect(Attempt attempt) {
-  auto url = parse_ws_url(attempt.url);
-  if (!url) co_return url.error();
-
-  const bool accept = attempt.accept_invalid.value_or(false);
+// One try of the chain: the TLS layer of `way`, then the connect within `ms`. A failure the
+// WebSocket client reports goes through the fallbacks; a connector that cannot be built or
+// the time limit ends the connect.
+asio::awaitable<tls::TryOutcome<IoPtr, Failure>> try_once(const WsUrl& url, tls::TlsWay way,
+                                                          uint64_t ms) {
+  const bool accept = way.accepting();
   std::optional<tls::ClientConfig> tls;
-  if (attempt.kind == tls::TlsType::NativeTls) {
+  if (way.kind == tls::TlsType::NativeTls) {
     auto config = tls::native_client_config(accept);
     if (!config) co_return config.error();
     tls = std::move(*config);
-  } else if (attempt.kind == tls::TlsType::InternalTls) {
+  } else if (way.kind == tls::TlsType::InternalTls) {
     auto config = in_process_config(accept);
     if (!config) {
       QEL_WARN(LOG_TARGET, "Failed to get client config: {:?}, fallback to default connector",
                config.error());
-      // The platform stack with every default, verifying; the attempt stays in-process for
+      // The platform stack with every default, verifying; the try stays in-process for
       // the fallbacks and the cache.
       config = tls::native_client_config(false);
       if (!config) co_return config.error();
@@ -126,38 +126,53 @@ asio::awaitable<Result<IoPtr>> try_connect(Attempt attempt) {
     tls = std::move(*config);
   }
 
-  const Deadline deadline = deadline_after(attempt.ms);
-  Outcome outcome = co_await connect_once(*url, std::move(tls), deadline);
-  if (outcome.io) {
-    tls::upsert_tls_cache(attempt.url, attempt.kind, accept);
-    co_return std::move(outcome.io);
-  }
+  const Deadline deadline = deadline_after(ms);
+  Outcome outcome = co_await connect_once(url, std::move(tls), deadline);
+  using TryResult = boost::system::result<IoPtr, Failure>;
+  if (outcome.io) co_return TryResult(std::move(outcome.io));
   if (!outcome.failure) co_return deadline_elapsed();
-  const Failure& e = *outcome.failure;
+  co_return TryResult(boost::system::in_place_error, std::move(*outcome.failure));
+}
 
-  if (attempt.kind != tls::TlsType::Plain && !attempt.accept_invalid) {
-    QEL_WARN(LOG_TARGET,
-             "WebSocket connection with {} failed, retrying accepting invalid certificates: {}, "
-             "{:?}",
-             tls::stack_name(attempt.kind), attempt.url, e.text);
-    attempt.accept_invalid = true;
-    co_return co_await try_connect(std::move(attempt));
-  }
-  if (attempt.kind == tls::TlsType::InternalTls && !attempt.kind_known) {
-    QEL_WARN(LOG_TARGET, "WebSocket connection with {} failed, retrying with {}: {}, {:?}",
-             tls::stack_name(attempt.kind), tls::stack_name(tls::TlsType::NativeTls), attempt.url,
-             e.text);
-    attempt.kind = tls::TlsType::NativeTls;
-    attempt.accept_invalid = attempt.starting_accept_invalid;
-    co_return co_await try_connect(std::move(attempt));
-  }
-  QEL_ERROR(LOG_TARGET, "WebSocket connection failed with tls_type {}: {}, {:?}", attempt.kind,
-            attempt.url, e.text);
-  if (e.redirected) {
-    co_return Error::format(
-        "WebSocket connection failed ({}). The server may not support WebSocket.", e.text);
-  }
-  co_return Error::format("WebSocket error: {}", e.text);
+}  // namespace
+
+asio::awaitable<Result<IoPtr>> try_connect(Attempt attempt) {
+  auto url = parse_ws_url(attempt.url);
+  if (!url) co_return url.error();
+
+  const std::string& text = attempt.url;
+  tls::ChainStart start{attempt.url, tls::TlsWay{attempt.kind, attempt.accept_invalid},
+                        attempt.kind_known, attempt.starting_accept_invalid};
+  tls::FallbackRules<Failure> rules{
+      // The platform stack gets its own try accepting invalid certificates.
+      .platform_retries_accepting = true,
+      .retrying_accepting =
+          [&text](const tls::TlsWay& failed, const Failure& e) {
+            QEL_WARN(LOG_TARGET,
+                     "WebSocket connection with {} failed, retrying accepting invalid "
+                     "certificates: {}, {:?}",
+                     tls::stack_name(failed.kind), text, e.text);
+          },
+      .falling_back_to_platform =
+          [&text](const tls::TlsWay& failed, const Failure& e) {
+            QEL_WARN(LOG_TARGET, "WebSocket connection with {} failed, retrying with {}: {}, {:?}",
+                     tls::stack_name(failed.kind), tls::stack_name(tls::TlsType::NativeTls), text,
+                     e.text);
+          },
+      .final_failure = [&text](const tls::TlsWay& failed, Failure e) -> Error {
+        QEL_ERROR(LOG_TARGET, "WebSocket connection failed with tls_type {}: {}, {:?}", failed.kind,
+                  text, e.text);
+        if (e.redirected) {
+          return Error::format(
+              "WebSocket connection failed ({}). The server may not support WebSocket.", e.text);
+        }
+        return Error::format("WebSocket error: {}", e.text);
+      }};
+  const uint64_t ms = attempt.ms;
+  auto chain = tls::run_fallback_chain<IoPtr>(
+      std::move(start), [&url, ms](const tls::TlsWay& way) { return try_once(*url, way, ms); },
+      std::move(rules));
+  co_return co_await std::move(chain);
 }
 
 asio::awaitable<Result<WsFramedStream>> WsFramedStream::new_(std::string url, uint64_t ms) {
