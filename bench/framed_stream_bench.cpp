@@ -1,6 +1,9 @@
 // The framed TCP stream over loopback against the bare socket calls that move the same bytes,
 // measured in alternating bursts in one run (on a shared machine, benchmarks run one after
 // the other see different loads):
+//  - 64 KiB frames through a plain `FramedStream` pair, one out and one back per trip, against
+//    the same length-prefixed frames sent and received with bare calls from and into
+//    page-aligned buffers (target: at most 1.25 times the time);
 //  - 64 KiB frames through an encrypted `FramedStream`, sealed and opened, against libsodium's
 //    secret box and open around a blocking write and read of the sealed frame (target: at
 //    least 0.8 times the throughput, so at most 1.25 times the time);
@@ -13,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -20,7 +24,9 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "bench/ratios.h"
@@ -42,6 +48,7 @@ constexpr size_t BULK_FRAME = 64 * 1024;
 constexpr size_t REQUEST = 600;
 constexpr int BULK_BURST = 16;
 constexpr int TRIP_BURST = 64;
+constexpr size_t PAGE = 4096;
 
 Bytes framed(const Bytes& payload) {
   qel_common::ByteBuffer out;
@@ -138,6 +145,75 @@ class RawPair {
   int server_ = -1;
 };
 
+// The plain baseline: each end sends a whole frame from a page-aligned buffer with one call
+// where the socket takes it, and receives into a page-aligned buffer until the header and the
+// payload it announces are in, as a minimal length-prefixed reader does.
+class AlignedRawPair {
+ public:
+  explicit AlignedRawPair(const Bytes& frame)
+      : sockets_(loopback_pair(io_)),
+        frame_size_(frame.size()),
+        out_(page_aligned(frame.size())),
+        in_(page_aligned(IN_CAPACITY)) {
+    std::copy(frame.begin(), frame.end(), out_.get());
+  }
+
+  // The frame out from the client and back from the server.
+  void trip() {
+    const int client = sockets_.first.native_handle();
+    const int server = sockets_.second.native_handle();
+    send_all(client);
+    receive_frame(server);
+    send_all(server);
+    receive_frame(client);
+  }
+
+ private:
+  static constexpr size_t IN_CAPACITY = 128 * 1024;
+  struct Free {
+    void operator()(uint8_t* bytes) const { std::free(bytes); }
+  };
+  using PageBuffer = std::unique_ptr<uint8_t[], Free>;
+
+  static PageBuffer page_aligned(size_t size) {
+    auto* bytes = static_cast<uint8_t*>(std::aligned_alloc(PAGE, (size + PAGE - 1) / PAGE * PAGE));
+    if (bytes == nullptr) std::abort();
+    return PageBuffer(bytes);
+  }
+
+  void send_all(int fd) {
+    for (size_t done = 0; done < frame_size_;) {
+      const ssize_t put = ::send(fd, out_.get() + done, frame_size_ - done, 0);
+      if (put <= 0) std::abort();
+      done += static_cast<size_t>(put);
+    }
+  }
+  void receive_frame(int fd) {
+    size_t held = 0;
+    size_t frame = 0;  // the whole frame's length once its header is in
+    while (frame == 0 || held < frame) {
+      const ssize_t got = ::recv(fd, in_.get() + held, IN_CAPACITY - held, 0);
+      if (got <= 0) std::abort();
+      held += static_cast<size_t>(got);
+      const size_t header = (in_[0] & 3u) + 1;
+      if (frame == 0 && held >= header) {
+        uint32_t value = 0;
+        for (size_t i = 0; i < header; ++i) value |= uint32_t{in_[i]} << (8 * i);
+        frame = header + (value >> 2);
+        if (frame > IN_CAPACITY) std::abort();
+      }
+    }
+    benchmark::DoNotOptimize(in_.get());
+  }
+
+  asio::io_context io_;
+  // Blocking sockets: only their descriptors are used.
+  std::pair<tcp::socket, tcp::socket> sockets_;
+  const size_t frame_size_;
+  PageBuffer out_;
+  PageBuffer in_;
+};
+
 // The measured side: two framed streams over a loopback pair, on one event loop.
 class FramedPair {
  public:
@@ -154,8 +230,8 @@ class FramedPair {
   }
 
   // Runs `trips` to the end; gives the time the trips took inside the event loop.
-  template <typename Trips>
-  Clock::duration run(Trips trips, int count, const Bytes& payload) {
+  template <typename Trips, typename Payload>
+  Clock::duration run(Trips trips, int count, Payload& payload) {
     return bench::timed_run(io_, [&]() -> asio::awaitable<void> {
       for (int i = 0; i < count; ++i) co_await trips(*client_, *server_, payload);
     });
@@ -185,9 +261,41 @@ asio::awaitable<void> request_trip(FramedStream& client, FramedStream& server,
   benchmark::DoNotOptimize((*reply)->data());
 }
 
+// The client's frame goes out, the server sends back the frame it received, and the client
+// keeps what came back for the next trip, so no payload is copied outside the streams.
+asio::awaitable<void> plain_trip(FramedStream& client, FramedStream& server, Bytes& payload) {
+  if (!co_await client.send_raw(std::move(payload))) std::abort();
+  auto request = co_await server.next();
+  if (!request || !*request) std::abort();
+  if (!co_await server.send_raw(std::move(**request))) std::abort();
+  auto reply = co_await client.next();
+  if (!reply || !*reply) std::abort();
+  payload = std::move(**reply);
+}
+
 double per_item_ns(Clock::duration time, double items) {
   return std::chrono::duration<double, std::nano>(time).count() / items;
 }
+
+// Counters: nanoseconds per 64 KiB frame (one way) on each side.
+void BM_PlainBulkBursts(benchmark::State& state) {
+  Bytes payload(BULK_FRAME, 0x5A);
+  AlignedRawPair raw(framed(payload));
+  FramedPair streams(false);
+  Clock::duration raw_time{};
+  Clock::duration framed_time{};
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    for (int i = 0; i < BULK_BURST; ++i) raw.trip();
+    raw_time += Clock::now() - start;
+    framed_time += streams.run(plain_trip, BULK_BURST, payload);
+  }
+  if (payload.size() != BULK_FRAME) std::abort();
+  const double frames = static_cast<double>(state.iterations()) * BULK_BURST * 2;
+  state.counters["raw_ns"] = per_item_ns(raw_time, frames);
+  state.counters["framed_ns"] = per_item_ns(framed_time, frames);
+}
+BENCHMARK(BM_PlainBulkBursts);
 
 // Counters: nanoseconds per 64 KiB frame on each side.
 void BM_EncryptedBulkBursts(benchmark::State& state) {
@@ -234,6 +342,7 @@ BENCHMARK(BM_RequestReplyBursts);
 int main(int argc, char** argv) {
   return bench::run_with_ratios(
       argc, argv,
-      {{"BM_EncryptedBulkBursts.framed_ns", "BM_EncryptedBulkBursts.raw_ns", 1.25},
+      {{"BM_PlainBulkBursts.framed_ns", "BM_PlainBulkBursts.raw_ns", 1.25},
+       {"BM_EncryptedBulkBursts.framed_ns", "BM_EncryptedBulkBursts.raw_ns", 1.25},
        {"BM_RequestReplyBursts.framed_ns", "BM_RequestReplyBursts.raw_ns", 1.3}});
 }

@@ -78,16 +78,31 @@ void ByteBuffer::truncate(size_t n) {
 }
 
 void ByteBuffer::grow_to(size_t capacity) {
-  // Bytes already taken off the front are not worth carrying into the new storage.
-  if (begin_ > 0) {
-    std::memmove(storage_, storage_ + begin_, size());
-    end_ = size();
-    begin_ = 0;
+  if (capacity < PAGE_ALIGNED_FROM) {
+    // Bytes already taken off the front are not worth carrying into the new storage.
+    if (begin_ > 0) {
+      std::memmove(storage_, storage_ + begin_, size());
+      end_ = size();
+      begin_ = 0;
+    }
+    auto* grown = static_cast<uint8_t*>(std::realloc(storage_, capacity));
+    if (grown == nullptr) std::abort();
+    storage_ = grown;
+    capacity_ = capacity;
+    return;
   }
-  auto* grown = static_cast<uint8_t*>(std::realloc(storage_, capacity));
+  // realloc keeps no alignment, so the held bytes are copied over; growth is rare next to the
+  // bytes that pass through a buffer.
+  const size_t pages = (capacity + PAGE_ALIGNED_FROM - 1) / PAGE_ALIGNED_FROM;
+  auto* grown =
+      static_cast<uint8_t*>(std::aligned_alloc(PAGE_ALIGNED_FROM, pages * PAGE_ALIGNED_FROM));
   if (grown == nullptr) std::abort();
+  if (!empty()) std::memcpy(grown, storage_ + begin_, size());
+  std::free(storage_);
   storage_ = grown;
-  capacity_ = capacity;
+  capacity_ = pages * PAGE_ALIGNED_FROM;
+  end_ = size();
+  begin_ = 0;
 }
 
 }  // namespace qel_common

@@ -2,7 +2,8 @@
 // buffers of the framed connections (local channel, TCP streams). Taking bytes off the front
 // moves nothing; the bytes still held move to the front only when room is needed at the back
 // and they are few (or the buffer is large), and the buffer grows by what its caller asks for,
-// or to twice its size (up to 512 KiB) rather than move a large leftover.
+// or to twice its size (up to 512 KiB) rather than move a large leftover. Storage of a page
+// or more starts on a page boundary (see PAGE_ALIGNED_FROM).
 #pragma once
 
 #include <cstddef>
@@ -13,6 +14,13 @@ namespace qel_common {
 
 class ByteBuffer {
  public:
+  // Storage of at least this many bytes is a whole number of pages starting on a page
+  // boundary: on some processors the kernel's copy into a receive buffer, and a large copy
+  // whose destination lies a few bytes past its source modulo the page size, run several
+  // times slower than aligned ones, and where a malloc'd block starts depends on what the
+  // heap held before. Smaller buffers are not worth a page.
+  static constexpr size_t PAGE_ALIGNED_FROM = 4096;
+
   explicit ByteBuffer(size_t capacity = 0);
   ByteBuffer(ByteBuffer&& other) noexcept;
   ByteBuffer& operator=(ByteBuffer&& other) noexcept;
@@ -44,7 +52,7 @@ class ByteBuffer {
  private:
   void grow_to(size_t capacity);
 
-  uint8_t* storage_ = nullptr;  // from malloc, so large buffers grow by realloc in place
+  uint8_t* storage_ = nullptr;  // from malloc or aligned_alloc, released with free
   size_t capacity_ = 0;
   size_t begin_ = 0;
   size_t end_ = 0;

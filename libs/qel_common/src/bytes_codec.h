@@ -22,6 +22,7 @@ inline constexpr size_t DEFAULT_MAX_PACKET_LENGTH = 0x2000000;
 inline constexpr size_t MAX_RESERVE_AHEAD = 256 * 1024;
 // The first payload length the header cannot hold.
 inline constexpr size_t ENCODE_LIMIT = size_t{1} << 30;
+inline constexpr size_t MAX_HEADER_LEN = 4;
 
 inline constexpr char TOO_BIG_PACKET_TEXT[] = "Too big packet";
 inline constexpr char OVERFLOW_TEXT[] = "Overflow";
@@ -37,6 +38,11 @@ class BytesCodec {
   // Appends the frame with the shortest header for `payload`, or fails with "Overflow" for a
   // payload of 2^30 bytes or more and appends nothing.
   [[nodiscard]] static Result<void> encode(std::span<const uint8_t> payload, ByteBuffer& buffer);
+
+  // The header of a frame of `length` bytes, written at the front of `out`: its length, or
+  // "Overflow" as `encode` gives it.
+  [[nodiscard]] static Result<size_t> encode_header(size_t length,
+                                                    std::span<uint8_t, MAX_HEADER_LEN> out);
 
   // The same frame for a payload written straight into the buffer rather than copied there:
   //

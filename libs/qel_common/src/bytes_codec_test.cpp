@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -70,6 +71,12 @@ TEST(BytesCodecEncode, PayloadOf2To30Bytes_IsOverflowAndAppendsNothing) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message(), "Overflow");
   EXPECT_EQ(to_bytes(out.bytes()), Bytes{7});
+
+  std::array<uint8_t, MAX_HEADER_LEN> header;
+  const auto alone = BytesCodec::encode_header(ENCODE_LIMIT, header);
+  ASSERT_FALSE(alone) << "a header sent apart from its payload";
+  EXPECT_EQ(alone.error().message(), "Overflow");
+  EXPECT_EQ(BytesCodec::encode_header(ENCODE_LIMIT - 1, header).value(), MAX_HEADER_LEN);
 }
 
 TEST(BytesCodecEncode, AppendsHeaderThenPayload) {

@@ -1,6 +1,7 @@
 #include "libs/qel_common/src/tcp/frame_driver.h"
 
 #include <algorithm>
+#include <array>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/error.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -170,10 +171,32 @@ asio::awaitable<std::optional<FrameOutcome>> FrameDriver::wait_next(
 asio::awaitable<Result<void>> FrameDriver::send_frame(std::span<const uint8_t> payload,
                                                       std::optional<Deadline> deadline) {
   if (unsent() >= BACK_PRESSURE_BOUNDARY) return flush_then_send(payload, deadline);
+  if (payload.size() >= DIRECT_WRITE_FROM) return send_direct(payload, deadline);
   if (auto encoded = BytesCodec::encode(payload, io_->queued); !encoded) {
     return failed_send(std::move(encoded).error());
   }
   return flush(deadline);
+}
+
+asio::awaitable<Result<void>> FrameDriver::send_direct(std::span<const uint8_t> payload,
+                                                       std::optional<Deadline> deadline) {
+  Io* const io = io_.get();
+  check_on_event_loop(io->executor);
+  std::array<uint8_t, bytes_codec::MAX_HEADER_LEN> header_room;
+  const auto header_len = BytesCodec::encode_header(payload.size(), header_room);
+  if (!header_len) co_return header_len.error();
+  const auto header = std::span<const uint8_t>(header_room).first(*header_len);
+  // Only a frame that nothing waits ahead of may go out first.
+  std::optional<Completion> now;
+  if (unsent() == 0) now = io->transport->write_both_now(header, payload);
+  // What the socket did not take waits in the write buffer as an encoded frame does, and
+  // after a failed write the whole frame does, as after a failed write of the buffer.
+  const size_t written = now && !now->error ? now->bytes : 0;
+  if (written < header.size()) io->queued.append(header.subspan(written));
+  io->queued.append(payload.subspan(written > header.size() ? written - header.size() : 0));
+  if (now && now->error) co_return Error::from_os(now->error);
+  if (now && now->bytes == 0) co_return Error(WRITE_ZERO_TEXT);
+  co_return co_await flush(deadline);
 }
 
 asio::awaitable<Result<void>> FrameDriver::flush_then_send(std::span<const uint8_t> payload,

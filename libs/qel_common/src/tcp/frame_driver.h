@@ -23,6 +23,11 @@ namespace qel_common::tcp {
 inline constexpr size_t BUFFER_CAPACITY = 8192;
 // A send first writes out what earlier sends left once this much waits.
 inline constexpr size_t BACK_PRESSURE_BOUNDARY = 8192;
+// A payload this large, sent while nothing else waits, goes to the socket straight from the
+// caller's bytes behind its header, when the transport takes writes without waiting; only
+// what the socket does not take is copied into the write buffer. A smaller one is not worth
+// a second piece in the write.
+inline constexpr size_t DIRECT_WRITE_FROM = 16 * 1024;
 inline constexpr char WRITE_ZERO_TEXT[] = "failed to write frame to transport";
 
 // Owned by one task on the event loop of the transport's executor, which every awaited step
@@ -52,8 +57,8 @@ class FrameDriver {
 
   // Encodes `payload` as one frame and writes it out with whatever earlier sends left before
   // it. Once BACK_PRESSURE_BOUNDARY bytes wait, those go out first (a send that runs out of
-  // time then drops the frame), and `payload` must stay valid until the send ends; otherwise
-  // it is encoded at the call.
+  // time then drops the frame). `payload` must stay valid until the send ends then and when
+  // it holds DIRECT_WRITE_FROM bytes or more; otherwise it is encoded at the call.
   [[nodiscard]] boost::asio::awaitable<Result<void>> send_frame(std::span<const uint8_t> payload,
                                                                 std::optional<Deadline> deadline);
   // Frames encoded here go out with the next flush, after what is already waiting.
@@ -71,6 +76,8 @@ class FrameDriver {
 
   boost::asio::awaitable<Result<void>> flush_then_send(std::span<const uint8_t> payload,
                                                        std::optional<Deadline> deadline);
+  boost::asio::awaitable<Result<void>> send_direct(std::span<const uint8_t> payload,
+                                                   std::optional<Deadline> deadline);
 
   static void start_read(const std::shared_ptr<Io>& io);
   static void start_write(const std::shared_ptr<Io>& io);

@@ -4,6 +4,7 @@
 // stream in it.
 #pragma once
 
+#include <array>
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -48,6 +49,12 @@ class Transport {
   // own (a TLS stream). Saves a small frame the trip through the event loop.
   virtual std::optional<Completion> read_now(std::span<uint8_t>) { return std::nullopt; }
   virtual std::optional<Completion> write_now(std::span<const uint8_t>) { return std::nullopt; }
+  // The same for two pieces written as one (a frame's header and its payload), so that a
+  // large payload need not be copied behind its header first.
+  virtual std::optional<Completion> write_both_now(std::span<const uint8_t>,
+                                                   std::span<const uint8_t>) {
+    return std::nullopt;
+  }
   // True for a stream that `read_now` and `write_now` serve: `wait_ready` then waits until
   // the next of them would not have to wait. Such a wait takes and gives no byte, so a task
   // may give it up (be cancelled while it waits) and lose nothing.
@@ -100,6 +107,18 @@ class AsioTransport final : public Transport {
     if constexpr (DIRECT) {
       if (direct_) {
         return now(stream_.write_some(boost::asio::buffer(from.data(), from.size()), error_));
+      }
+    }
+    return std::nullopt;
+  }
+  std::optional<Completion> write_both_now(std::span<const uint8_t> first,
+                                           std::span<const uint8_t> second) override {
+    if constexpr (DIRECT) {
+      if (direct_) {
+        const std::array<boost::asio::const_buffer, 2> pieces = {
+            boost::asio::buffer(first.data(), first.size()),
+            boost::asio::buffer(second.data(), second.size())};
+        return now(stream_.write_some(pieces, error_));
       }
     }
     return std::nullopt;
