@@ -267,18 +267,24 @@ TEST_F(WsFramedStreamTest, Release_WithAReadPending_ClosesTheConnection) {
   EXPECT_TRUE(run(scenario(url_of(server))));
 }
 
+// The first send runs out of time because the server reads nothing, not because of how fast
+// this machine masks and writes; the rest of it then goes out with no limit on its own, and
+// the next send has only its own few bytes to write.
 TEST_F(WsFramedStreamTest, SendLimit_LeavesTheMessageQueuedAheadOfTheNext) {
   ScriptedWsServer server({.reading = false});
   const std::string large(24 * 1024 * 1024, 'y');  // more than the socket buffers hold
-  auto scenario = [](std::string url, std::string large,
-                     ScriptedWsServer& server) -> asio::awaitable<std::vector<std::string>> {
+  auto scenario = [](std::string url, std::string message,
+                     ScriptedWsServer& peer) -> asio::awaitable<std::vector<std::string>> {
     // The send limit is the connect limit.
-    auto stream = co_await WsFramedStream::new_(url, 300);
+    auto stream = co_await WsFramedStream::new_(url, 1000);
     if (!stream) co_return std::vector<std::string>{stream.error().message()};
     std::vector<std::string> results;
-    auto first = co_await stream->send_bytes(bytes(large));
+    auto first = co_await stream->send_bytes(bytes(message));
     results.push_back(first ? "sent" : first.error().message());
-    server.resume_reading();
+    peer.resume_reading();
+    for (int i = 0; i < 3000 && peer.received().empty(); ++i) {
+      co_await sleep_for(std::chrono::milliseconds(10));
+    }
     auto second = co_await stream->send_raw(bytes("after"));
     results.push_back(second ? "sent" : second.error().message());
     co_return results;
