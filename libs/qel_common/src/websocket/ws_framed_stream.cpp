@@ -88,12 +88,20 @@ template void configure(PlainWs&);
 template void configure(TlsWs&);
 
 WsFramedStream::Io::Io(PlainWs plain, std::shared_ptr<asio::ssl::context> no_tls)
-    : tls_context(std::move(no_tls)), ws(std::move(plain)), wake(std::get<0>(ws).get_executor()) {}
+    : tls_context(std::move(no_tls)), ws(std::move(plain)), wake(std::get<0>(ws).get_executor()) {
+  watch_closing();
+}
 
 WsFramedStream::Io::Io(TlsWs secure, std::shared_ptr<asio::ssl::context> context)
-    : tls_context(std::move(context)),
-      ws(std::move(secure)),
-      wake(std::get<1>(ws).get_executor()) {}
+    : tls_context(std::move(context)), ws(std::move(secure)), wake(std::get<1>(ws).get_executor()) {
+  watch_closing();
+}
+
+// After the handshake the client is open until it starts closing; the connection lives in
+// this object, so the layer under it may refer to it.
+void WsFramedStream::Io::watch_closing() {
+  std::visit([](auto& held) { held.next_layer().watch([&held] { return !held.is_open(); }); }, ws);
+}
 
 void WsFramedStream::Io::close() {
   std::visit([](auto& held) { beast::get_lowest_layer(held).close(); }, ws);

@@ -171,6 +171,67 @@ TEST_F(WsFramedStreamTest, EndWithoutClose_IsALoggedProtocolErrorThenTheEnd) {
   EXPECT_THAT(shown[0], HasSubstr(capture.records().back().message));
 }
 
+// A server that closes, or breaks the protocol, and then ends the connection at once, resets
+// it or keeps it open, plain and over TLS. What ends the read is the close frame or the
+// violation, never how the connection goes down afterwards, and it comes at once: the teardown
+// neither decides the result nor holds up the calls that follow.
+TEST_F(WsFramedStreamTest, CloseOrViolation_EndsTheReadWhateverTheTeardown) {
+  using namespace std::string_literals;
+  struct Frame {
+    const char* name;
+    std::string bytes;  // as the server sends it: unmasked unless said otherwise
+    std::string read;   // what the first read gives
+  };
+  const std::vector<Frame> frames = {
+      {"close 1000", "\x88\x02\x03\xe8"s, "(end)"},
+      {"empty close", "\x88\x00"s, "(end)"},
+      {"text that is not UTF-8", "\x81\x02\xc3\x28"s,
+       "error: WebSocket protocol error: The WebSocket frame payload was not valid utf8"},
+      {"masked frame", "\x82\x81\x01\x02\x03\x04\x00"s,
+       "error: WebSocket protocol error: The WebSocket frame was masked"},
+      {"close with a 1-byte payload", "\x88\x01\x03"s,
+       "error: WebSocket protocol error: The WebSocket close frame payload size was invalid"},
+  };
+  const std::vector<std::pair<const char*, Action::Kind>> endings = {
+      {"drop", Action::Drop}, {"reset", Action::Reset}, {"hold", Action::Hold}};
+  const auto credential = ca.issue({.dns_names = {"localhost"}});
+
+  auto scenario = [](std::string url) -> asio::awaitable<std::vector<std::string>> {
+    auto stream = co_await WsFramedStream::new_(url, LIMIT_MS);
+    if (!stream) co_return std::vector<std::string>{stream.error().message()};
+    // The server ends the connection only after this, once the stream is made.
+    if (auto sent = co_await stream->send_raw(bytes("go")); !sent) {
+      co_return std::vector<std::string>{sent.error().message()};
+    }
+    std::vector<std::string> shown;
+    for (int i = 0; i < 2; ++i) {
+      auto got =
+          co_await stream->next_before(std::chrono::steady_clock::now() + std::chrono::seconds(3));
+      shown.push_back(got ? show(*got) : "(expired)");
+    }
+    auto sent = co_await stream->send_raw(bytes("late"));
+    shown.push_back(sent                                              ? "sent"
+                    : sent.error().message() == DEADLINE_ELAPSED_TEXT ? "send expired"
+                                                                      : "send failed");
+    co_return shown;
+  };
+  for (const bool secure : {false, true}) {
+    for (const Frame& frame : frames) {
+      for (const auto& [ending_name, ending] : endings) {
+        SCOPED_TRACE(fmt::format("{}, {}, {}", secure ? "wss" : "ws", frame.name, ending_name));
+        capture.clear();
+        ScriptedWsServer server(
+            {.tls = secure ? std::optional(credential) : std::nullopt,
+             .script = {{Action::Receive, ""}, {Action::Raw, frame.bytes}, {ending, ""}}});
+        const std::string url =
+            fmt::format("{}://localhost:{}/ws/id", secure ? "wss" : "ws", server.port());
+        EXPECT_THAT(run(scenario(url)), ElementsAre(frame.read, "(end)", "send failed"));
+        EXPECT_EQ(errors(), frame.read == "(end)" ? 0u : 1u);
+      }
+    }
+  }
+}
+
 TEST_F(WsFramedStreamTest, ReadLimit_GivesNothingAndALaterReadGoesOn) {
   ScriptedWsServer server({.script = {{Action::Binary, "first"},
                                       {Action::Delay, "300"},
@@ -206,18 +267,24 @@ TEST_F(WsFramedStreamTest, Release_WithAReadPending_ClosesTheConnection) {
   EXPECT_TRUE(run(scenario(url_of(server))));
 }
 
+// The first send runs out of time because the server reads nothing, not because of how fast
+// this machine masks and writes; the rest of it then goes out with no limit on its own, and
+// the next send has only its own few bytes to write.
 TEST_F(WsFramedStreamTest, SendLimit_LeavesTheMessageQueuedAheadOfTheNext) {
   ScriptedWsServer server({.reading = false});
   const std::string large(24 * 1024 * 1024, 'y');  // more than the socket buffers hold
-  auto scenario = [](std::string url, std::string large,
-                     ScriptedWsServer& server) -> asio::awaitable<std::vector<std::string>> {
+  auto scenario = [](std::string url, std::string message,
+                     ScriptedWsServer& peer) -> asio::awaitable<std::vector<std::string>> {
     // The send limit is the connect limit.
-    auto stream = co_await WsFramedStream::new_(url, 300);
+    auto stream = co_await WsFramedStream::new_(url, 1000);
     if (!stream) co_return std::vector<std::string>{stream.error().message()};
     std::vector<std::string> results;
-    auto first = co_await stream->send_bytes(bytes(large));
+    auto first = co_await stream->send_bytes(bytes(message));
     results.push_back(first ? "sent" : first.error().message());
-    server.resume_reading();
+    peer.resume_reading();
+    for (int i = 0; i < 3000 && peer.received().empty(); ++i) {
+      co_await sleep_for(std::chrono::milliseconds(10));
+    }
     auto second = co_await stream->send_raw(bytes("after"));
     results.push_back(second ? "sent" : second.error().message());
     co_return results;

@@ -3,16 +3,26 @@
 // write that may still be pending, which own the buffers they fill or drain.
 #pragma once
 
+#include <boost/asio/associated_executor.hpp>
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/bind_handler.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/stream_traits.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket/stream.hpp>
 #include <boost/system/error_code.hpp>
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <variant>
 
 #include "libs/qel_common/src/tcp/framed_stream.h"
@@ -20,8 +30,68 @@
 
 namespace qel_common::websocket {
 
-using PlainWs = boost::beast::websocket::stream<boost::beast::tcp_stream>;
-using TlsWs = boost::beast::websocket::stream<boost::asio::ssl::stream<boost::beast::tcp_stream>>;
+// The layer right under the WebSocket client. Once the client is closing, because the server
+// sent a close frame or broke the protocol, the connection is over whatever the wire does next:
+// the close frame the client writes back cannot fail, and the teardown only closes the socket,
+// at once. So the client's read ends with the close or the violation, never with the reset,
+// broken pipe or wait for the server's end of stream that may follow.
+template <typename Next>
+class ClosingLayer {
+ public:
+  using executor_type = typename Next::executor_type;
+
+  explicit ClosingLayer(Next next) : next_(std::move(next)) {}
+
+  // Tells whether the client above is closing; given once its handshake is done, and must
+  // stay callable as long as this layer.
+  void watch(std::function<bool()> closing) { closing_ = std::move(closing); }
+
+  Next& next_layer() { return next_; }
+  const Next& next_layer() const { return next_; }
+  executor_type get_executor() noexcept { return next_.get_executor(); }
+
+  template <typename Buffers, typename Token>
+  auto async_read_some(const Buffers& buffers, Token&& token) {
+    return next_.async_read_some(buffers, std::forward<Token>(token));
+  }
+
+  template <typename Buffers, typename Token>
+  auto async_write_some(const Buffers& buffers, Token&& token) {
+    return boost::asio::async_initiate<Token, void(boost::system::error_code, std::size_t)>(
+        [this](auto handler, const Buffers& pieces) {
+          auto executor = boost::asio::get_associated_executor(handler, next_.get_executor());
+          next_.async_write_some(
+              pieces, boost::asio::bind_executor(
+                          executor, [this, size = boost::asio::buffer_size(pieces),
+                                     done = std::move(handler)](boost::system::error_code error,
+                                                                std::size_t written) mutable {
+                            if (error && closing_ && closing_()) {
+                              error = {};
+                              written = size;
+                            }
+                            std::move(done)(error, written);
+                          }));
+        },
+        token, buffers);
+  }
+
+ private:
+  Next next_;
+  std::function<bool()> closing_;
+};
+
+// Found by the WebSocket client for its own layer; see ClosingLayer.
+template <typename Next, typename Handler>
+void async_teardown(boost::beast::role_type, ClosingLayer<Next>& layer, Handler&& handler) {
+  boost::beast::get_lowest_layer(layer).close();
+  boost::asio::post(layer.get_executor(),
+                    boost::beast::bind_front_handler(std::forward<Handler>(handler),
+                                                     boost::system::error_code{}));
+}
+
+using PlainWs = boost::beast::websocket::stream<ClosingLayer<boost::beast::tcp_stream>>;
+using TlsWs = boost::beast::websocket::stream<
+    ClosingLayer<boost::asio::ssl::stream<boost::beast::tcp_stream>>>;
 
 // Every member is used on the connection's event loop only.
 struct WsFramedStream::Io {
@@ -30,6 +100,7 @@ struct WsFramedStream::Io {
 
   // Ends the connection: pending operations complete with an error.
   void close();
+  void watch_closing();
 
   // The TLS context outlives the connection made with it (null for plain connections).
   std::shared_ptr<boost::asio::ssl::context> tls_context;

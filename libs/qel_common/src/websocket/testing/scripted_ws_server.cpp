@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -11,6 +12,7 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
@@ -125,9 +127,23 @@ class ScriptedWsServer::Impl {
         case Action::Close:
           co_await ws.async_close(beast::websocket::close_code::normal, use_tuple);
           co_return;
+        case Action::Raw:
+          co_await asio::async_write(ws.next_layer(), bytes, use_tuple);
+          break;
         case Action::Drop:
           beast::get_lowest_layer(ws).close();
           co_return;
+        case Action::Reset:
+          // A zero linger time makes the close send a reset instead of the end of the stream.
+          beast::get_lowest_layer(ws).socket().set_option(asio::socket_base::linger(true, 0));
+          beast::get_lowest_layer(ws).close();
+          co_return;
+        case Action::Hold:
+          co_await hold(beast::get_lowest_layer(ws));
+          co_return;
+        case Action::Receive:
+          if (!co_await receive(ws)) co_return;
+          break;
         case Action::Delay: {
           asio::steady_timer timer(io_, std::chrono::milliseconds(std::stoi(action.payload)));
           co_await timer.async_wait(use_tuple);
@@ -137,11 +153,28 @@ class ScriptedWsServer::Impl {
     }
     for (;;) {
       while (!reading_) co_await gate_.async_wait(use_tuple);
-      beast::flat_buffer message;
-      auto [error, size] = co_await ws.async_read(message, use_tuple);
+      if (!co_await receive(ws)) co_return;
+    }
+  }
+
+  // Reads and records one message; false once the client has gone.
+  template <typename Ws>
+  asio::awaitable<bool> receive(Ws& ws) {
+    beast::flat_buffer message;
+    auto [error, size] = co_await ws.async_read(message, use_tuple);
+    if (error) co_return false;
+    std::lock_guard lock(owner_.mu_);
+    owner_.received_.push_back({ws.got_binary(), beast::buffers_to_string(message.data())});
+    co_return true;
+  }
+
+  // Drains whatever the client sends, unread by the WebSocket layer, until the client ends
+  // the connection.
+  asio::awaitable<void> hold(beast::tcp_stream& connection) {
+    std::array<char, 4096> sink;
+    for (;;) {
+      auto [error, size] = co_await connection.async_read_some(asio::buffer(sink), use_tuple);
       if (error) co_return;
-      std::lock_guard lock(owner_.mu_);
-      owner_.received_.push_back({ws.got_binary(), beast::buffers_to_string(message.data())});
     }
   }
 

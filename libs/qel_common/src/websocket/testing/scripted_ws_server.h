@@ -2,7 +2,7 @@
 // event loop of its own. Each connection's upgrade request is recorded; the server answers it
 // with 101 and then plays a script, with another status, or never; after the script it reads
 // and records messages until the client goes, and can hold off reading to fill the client's
-// send path.
+// send path. Hand-made frames let a test play a server that breaks the protocol.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +17,12 @@
 namespace qel_common::websocket::testing {
 
 struct Action {
-  // Drop: end the TCP connection without a close frame; Delay: wait `payload` milliseconds.
-  enum Kind { Binary, Text, Ping, Close, Drop, Delay } kind;
+  // Raw: write `payload` as it stands under the WebSocket layer (a hand-made frame);
+  // Drop: end the TCP connection without a close frame (nor a TLS close notice);
+  // Reset: end it with a TCP reset; Hold: keep it open, answering nothing, until the client
+  // ends it; Receive: wait for one message from the client and record it; Delay: wait
+  // `payload` milliseconds.
+  enum Kind { Binary, Text, Ping, Close, Raw, Drop, Reset, Hold, Receive, Delay } kind;
   std::string payload;
 };
 
