@@ -112,21 +112,6 @@ size_t oneof_size(const Oneof& oneof, const M& message) {
   return size;
 }
 
-size_t unknown_size(const UnknownFields& unknown) {
-  size_t size = 0;
-  for (const auto& [number, values] : unknown) {
-    size += values.fixed32.size() * (varint_size(tag(number, schema::WIRE_FIXED32)) + 4);
-    size += values.fixed64.size() * (varint_size(tag(number, schema::WIRE_FIXED64)) + 8);
-    const size_t varint_tag = varint_size(tag(number, schema::WIRE_VARINT));
-    for (uint64_t value : values.varint) size += varint_tag + varint_size(value);
-    const size_t bytes_tag = varint_size(tag(number, schema::WIRE_LENGTH_DELIMITED));
-    for (const auto& value : values.length_delimited) {
-      size += bytes_tag + varint_size(value.size()) + value.size();
-    }
-  }
-  return size;
-}
-
 template <typename M>
 size_t message_size(const M& message) {
   size_t size = std::apply(
@@ -135,7 +120,7 @@ size_t message_size(const M& message) {
       },
       Of<M>::FIELDS);
   size += oneof_size(Of<M>::ONEOF, message);
-  size += unknown_size(message.unknown_fields);
+  size += message.unknown_fields.encoded_size();
   message.cached_size.set(size);
   return size;
 }
@@ -213,31 +198,6 @@ uint8_t* write_oneof(uint8_t* out, const Oneof& oneof, const M& message) {
   return out;
 }
 
-uint8_t* write_fixed(uint8_t* out, uint64_t value, size_t size) {
-  for (size_t i = 0; i < size; ++i) *out++ = static_cast<uint8_t>(value >> (8 * i));
-  return out;
-}
-
-// Number by number; within a number 32-bit, 64-bit, varint, then length-delimited values.
-uint8_t* write_unknown(uint8_t* out, const UnknownFields& unknown) {
-  for (const auto& [number, values] : unknown) {
-    for (uint32_t value : values.fixed32) {
-      out = write_fixed(write_varint(out, tag(number, schema::WIRE_FIXED32)), value, 4);
-    }
-    for (uint64_t value : values.fixed64) {
-      out = write_fixed(write_varint(out, tag(number, schema::WIRE_FIXED64)), value, 8);
-    }
-    for (uint64_t value : values.varint) {
-      out = write_varint(write_varint(out, tag(number, schema::WIRE_VARINT)), value);
-    }
-    for (const auto& value : values.length_delimited) {
-      out = write_varint(out, tag(number, schema::WIRE_LENGTH_DELIMITED));
-      out = write_raw(write_varint(out, value.size()), value.data(), value.size());
-    }
-  }
-  return out;
-}
-
 template <typename M>
 uint8_t* write_message(uint8_t* out, const M& message) {
   std::apply(
@@ -246,7 +206,7 @@ uint8_t* write_message(uint8_t* out, const M& message) {
       },
       Of<M>::FIELDS);
   out = write_oneof(out, Of<M>::ONEOF, message);
-  return write_unknown(out, message.unknown_fields);
+  return message.unknown_fields.write(out);
 }
 
 // ---- reading ----
@@ -460,25 +420,24 @@ bool skip_group(Input& in, uint32_t number, Parse& parse) {
 }
 
 bool read_unknown(Input& in, Tag tag, UnknownFields& unknown, Parse& parse) {
-  UnknownValues& values = unknown[tag.number];
   uint64_t value;
   switch (tag.wire_type) {
     case schema::WIRE_VARINT:
       if (!read_varint(in, value, parse)) return false;
-      values.varint.push_back(value);
+      unknown.add_varint(tag.number, value);
       return true;
     case schema::WIRE_FIXED64:
       if (!read_fixed(in, 8, value, parse)) return false;
-      values.fixed64.push_back(value);
+      unknown.add_fixed64(tag.number, value);
       return true;
     case schema::WIRE_FIXED32:
       if (!read_fixed(in, 4, value, parse)) return false;
-      values.fixed32.push_back(static_cast<uint32_t>(value));
+      unknown.add_fixed32(tag.number, static_cast<uint32_t>(value));
       return true;
     default: {
       std::string_view bytes;
       if (!read_length_delimited(in, bytes, parse)) return false;
-      values.length_delimited.emplace_back(bytes);
+      unknown.add_length_delimited(tag.number, bytes);
       return true;
     }
   }

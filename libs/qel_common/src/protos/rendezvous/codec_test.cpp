@@ -163,6 +163,11 @@ TEST(RendezvousCodec, ReadingRules_DecideWhatIsWrittenBack) {
       {"bits beyond the 64th are dropped", "4a0d 420b 08ffffffffffffffffff7f",
        "4a0d 420b 08ffffffffffffffffff01"},
       {"a text that is valid UTF-8", "8a0105 0a03e282ac", "8a0105 0a03e282ac"},
+      {"an unknown number's values around a known field come back together",
+       "aa0106 1805 0801 1807", "aa0106 0801 1805 1807"},
+      {"an unknown number's values come back grouped by wire type, each in arrival order",
+       "a20111 3805 3d01000000 3806 3a0141 3d02000000",
+       "a20111 3d01000000 3d02000000 3805 3806 3a0141"},
   };
   for (const auto& reading : READINGS) {
     SCOPED_TRACE(reading.what);
@@ -191,6 +196,31 @@ TEST(RendezvousCodec, UnknownFieldsOfSeveralNumbers_ComeBackEqual) {
   const auto again = parse(frame_bytes(serialize(*read)));
   ASSERT_TRUE(again);
   EXPECT_EQ(*again, *read);
+}
+
+struct Comparison {
+  const char* what;
+  const char* first;
+  const char* second;
+  bool equal;
+};
+
+TEST(RendezvousCodec, UnknownFields_CompareByValueNotByArrival) {
+  const Comparison COMPARISONS[] = {
+      {"numbers arriving in another order", "2807 1d01000000", "1d01000000 2807", true},
+      {"one frame in write order, the other not", "2807 1d01000000 2809", "1d01000000 2807 2809",
+       true},
+      {"one number's values in another order", "2807 2809", "2809 2807", false},
+      {"another value, both out of write order", "2807 1d01000000", "2807 1d02000000", false},
+      {"another number of the same size", "2807", "3007", false},
+  };
+  for (const auto& comparison : COMPARISONS) {
+    SCOPED_TRACE(comparison.what);
+    const auto first = parse(bytes_of(comparison.first));
+    const auto second = parse(bytes_of(comparison.second));
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(*first == *second, comparison.equal);
+  }
 }
 
 struct Failure {

@@ -111,24 +111,23 @@ void append_message(std::string& out, const M& message) {
         },
         Of<M>::ONEOF.choices);
   }
-  for (const auto& [number, values] : message.unknown_fields) {
-    for (uint32_t value : values.fixed32) {
-      fmt::format_to(std::back_inserter(list.next(fmt::format("#{}", number))), "fixed32 {}",
-                     value);
+  message.unknown_fields.for_each([&](const UnknownField& field) {
+    std::string& entry = list.next(fmt::format("#{}", field.number));
+    switch (field.wire_type) {
+      case schema::WIRE_FIXED32:
+        fmt::format_to(std::back_inserter(entry), "fixed32 {}", field.value);
+        break;
+      case schema::WIRE_FIXED64:
+        fmt::format_to(std::back_inserter(entry), "fixed64 {}", field.value);
+        break;
+      case schema::WIRE_VARINT:
+        fmt::format_to(std::back_inserter(entry), "varint {}", field.value);
+        break;
+      default:
+        entry += "bytes ";
+        append_quoted(entry, field.bytes, true);
     }
-    for (uint64_t value : values.fixed64) {
-      fmt::format_to(std::back_inserter(list.next(fmt::format("#{}", number))), "fixed64 {}",
-                     value);
-    }
-    for (uint64_t value : values.varint) {
-      fmt::format_to(std::back_inserter(list.next(fmt::format("#{}", number))), "varint {}", value);
-    }
-    for (const auto& value : values.length_delimited) {
-      std::string& entry = list.next(fmt::format("#{}", number));
-      entry += "bytes ";
-      append_quoted(entry, value, true);
-    }
-  }
+  });
   out += list.empty() ? "}" : " }";
 }
 
