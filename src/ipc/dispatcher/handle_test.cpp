@@ -627,7 +627,8 @@ TEST_F(HandleTest, CloseOnTheServerSide_EndsTheProcessAtOnceWithStatus255) {
 
 // The open command starts a new instance on every request, and a close on the main side waits
 // 1.8 s before the process ends: a second close 0.2 s after the first must not ask again.
-TEST_F(HandleTest, TwoClosesOnTheMainSide_RelaunchTheApplicationOnce) {
+using HandleDeathTest = HandleTest;
+TEST_F(HandleDeathTest, TwoClosesOnTheMainSide_RelaunchTheApplicationOnce) {
   const std::string app = "qelrelaunch" + std::to_string(::getpid());
   const std::string launch_line =
       "launch request (simulated; nothing started): open -n /Applications/" + app + ".app\n";
