@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -34,15 +36,21 @@ TEST(ProgramArgs, FlagsFromTheFirstArgument) {
   }
 }
 
-TEST(ProgramArgs, Flags_StayAsReadFirst) {
-  {
-    hostos::testing::FixedCommandLine args({"service", "--server"});
-    EXPECT_TRUE(is_server());
-    EXPECT_FALSE(is_main());
-  }
-  hostos::testing::FixedCommandLine args({"service"});
-  EXPECT_TRUE(is_server());
-  EXPECT_FALSE(is_main());
+// Read in a child: once read, the flags stay for the life of the process, and the close tests
+// that come later must read them under their own arguments.
+TEST(ProgramArgsDeathTest, Flags_StayAsReadFirst) {
+  auto report = [] { std::fprintf(stderr, "server %d, main %d\n", is_server(), is_main()); };
+  EXPECT_EXIT(
+      {
+        {
+          hostos::testing::FixedCommandLine args({"service", "--server"});
+          report();
+        }
+        hostos::testing::FixedCommandLine args({"service"});
+        report();
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "server 1, main 0\nserver 1, main 0\n");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "libs/hostos/testing/deadlock_watchdog.h"
 #include "libs/hostos/testing/simulated_platform.h"
 
 namespace libtessavar::privacy_mode {
@@ -20,6 +21,7 @@ using hostos::GammaTables;
 using hostos::sim::FailWhen;
 using hostos::sim::SimDisplays;
 using std::chrono::milliseconds;
+using std::chrono::seconds;
 
 GammaTables ramp(float top, uint32_t samples = 4) {
   GammaTables tables = SimDisplays::identity(samples);
@@ -443,28 +445,55 @@ TEST_F(NativeBlackout, TurnOff_WhoseRestoreFails_ReportsIt_ButIsOff) {
   EXPECT_EQ(events().taps().size(), 1u);
 }
 
-TEST_F(NativeBlackout, CallerOffTheMainThread_WaitsForTheMainQueue_WithoutDeadlock) {
+// A caller off the main thread hands its work to the main queue and waits for it. Module work
+// that the queue runs first takes the module's lock there: the caller must not hold that lock
+// while it waits. Each row puts such work ahead of the caller's hand-off.
+TEST_F(NativeBlackout, CallerOffTheMainThread_BehindQueuedModuleWork_DoesNotDeadlock) {
   plug(1, "UUID-A");
-  ASSERT_TRUE(turn_on());
-  displays().change_mode(1);
-  platform_.pump();  // a monitor that needs the module's lock is now queued
-  for (bool on : {false, true}) {
-    SCOPED_TRACE(on);
-    std::atomic<bool> done{false};
-    bool result = false;
-    std::thread caller([&] {
-      result = MacSetPrivacyMode(on);
-      done = true;
-    });
-    // Bounded at about 10 s, pumping and moving time while the caller waits.
-    for (int i = 0; i < 10000 && !done; ++i) {
-      platform_.advance(milliseconds(1));
-      std::this_thread::sleep_for(milliseconds(1));
+  const struct {
+    const char* name;
+    void (*queue_module_work)(hostos::testing::SimulatedPlatform&);
+  } cases[] = {
+      {"a display notification queued before the caller",
+       [](hostos::testing::SimulatedPlatform& p) { p.displays().change_mode(1); }},
+      {"a blackout monitor due before the caller",
+       [](hostos::testing::SimulatedPlatform& p) {
+         p.displays().change_mode(1);
+         p.pump();
+         p.monotonic().advance(milliseconds(250));  // due, not yet run
+       }},
+  };
+  for (const auto& c : cases) {
+    for (bool on : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (on ? ", turning on" : ", turning off"));
+      platform_.advance(seconds(6));  // nothing left of the row before
+      ASSERT_TRUE(turn_on());
+      c.queue_module_work(platform_);
+      if (on) {
+        ASSERT_TRUE(MacSetPrivacyMode(false));
+      }
+      const size_t queued_before = platform_.main_queue().queued();
+
+      hostos::testing::DeadlockWatchdog watchdog("an off-main privacy-mode call", seconds(10));
+      std::atomic<bool> done{false};
+      bool result = false;
+      std::thread caller([&] {
+        result = MacSetPrivacyMode(on);
+        done = true;
+      });
+      // The main thread runs nothing until the caller's hand-off is queued behind that work.
+      for (int i = 0; i < 10000 && platform_.main_queue().queued() == queued_before; ++i) {
+        std::this_thread::sleep_for(milliseconds(1));
+      }
+      for (int i = 0; i < 10000 && !done; ++i) {
+        platform_.pump();
+        std::this_thread::sleep_for(milliseconds(1));
+      }
+      caller.join();
+      EXPECT_TRUE(result);
+      EXPECT_EQ(events().taps().size(), on ? 1u : 0u);
+      EXPECT_EQ(displays().is_black(1), on);
     }
-    caller.join();
-    EXPECT_TRUE(result);
-    EXPECT_EQ(events().taps().size(), on ? 1u : 0u);
-    EXPECT_EQ(displays().is_black(1), on);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "libs/hostos/main_queue.h"
 #include "libs/qel_common/src/process_wide.h"
 #include "src/privacy_mode/macos/privacy_mode_impl.h"
 #include "src/privacy_mode/privacy_mode.h"
@@ -31,30 +32,41 @@ ActiveImpl first_impl() {
   });
 }
 
+// Locked on the main thread only. The back end's calls, made elsewhere, wait for the main queue
+// (native_blackout.h), and a caller on the main thread waiting for this lock meanwhile would
+// never run it; so callers elsewhere hand their whole step to the main queue instead.
 constinit qel_common::ProcessWide<ActiveImpl> ACTIVE_PRIVACY_MODE_IMPL{first_impl};
 
 }  // namespace
 
 void switch_privacy_mode(std::string_view key) {
-  // Lock order: the active slot, then the factory map.
-  ACTIVE_PRIVACY_MODE_IMPL.write([&](ActiveImpl& active) {
-    if (active && active->get_impl_key() == key) return;
-    PRIVACY_MODE_FACTORIES.read([&](const Factories& factories) {
-      auto it = factories.find(key);
-      if (it == factories.end()) return;
-      ActiveImpl replaced = std::exchange(active, it->second(it->first));
-      replaced.reset();  // turns privacy mode off
+  // Run by the main thread: see ACTIVE_PRIVACY_MODE_IMPL.
+  hostos::main_queue().sync([&] {
+    // Lock order: the active slot, then the factory map.
+    ACTIVE_PRIVACY_MODE_IMPL.write([&](ActiveImpl& active) {
+      if (active && active->get_impl_key() == key) return;
+      PRIVACY_MODE_FACTORIES.read([&](const Factories& factories) {
+        auto it = factories.find(key);
+        if (it == factories.end()) return;
+        ActiveImpl replaced = std::exchange(active, it->second(it->first));
+        replaced.reset();  // turns privacy mode off
+      });
     });
   });
 }
 
 std::optional<qel_common::Result<void>> turn_off_privacy(int32_t conn_id,
                                                          std::optional<PrivacyModeState> state) {
-  return ACTIVE_PRIVACY_MODE_IMPL.write(
-      [&](ActiveImpl& active) -> std::optional<qel_common::Result<void>> {
-        if (!active) return std::nullopt;
-        return active->turn_off_privacy(conn_id, state);
-      });
+  std::optional<qel_common::Result<void>> result;
+  // Run by the main thread: see ACTIVE_PRIVACY_MODE_IMPL.
+  hostos::main_queue().sync([&] {
+    result = ACTIVE_PRIVACY_MODE_IMPL.write(
+        [&](ActiveImpl& active) -> std::optional<qel_common::Result<void>> {
+          if (!active) return std::nullopt;
+          return active->turn_off_privacy(conn_id, state);
+        });
+  });
+  return result;
 }
 
 namespace testing {

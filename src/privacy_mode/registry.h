@@ -1,6 +1,7 @@
 // The process-wide choice of privacy-mode back end. The active back end is made at first use
 // from the "privacy-mode-impl-key" option; the dispatcher switches it when that option is
-// written and turns privacy mode off through it when it closes. Callable from any thread.
+// written and turns privacy mode off through it when it closes. Callable from any thread; off
+// the main thread a call waits for the main queue to run it.
 #pragma once
 
 #include <cstdint>

@@ -111,9 +111,12 @@ int32_t SimKeyboardLayouts::translate(InputSourceRef ref, uint16_t key_code, uin
                                       std::u16string& out) {
   std::lock_guard lock(mu_);
   ++translate_calls_;
-  out.clear();
   const SimInputSource& input = source(ref);
+  if (auto failing = failing_keys_.find(key_code); failing != failing_keys_.end()) {
+    return failing->second;
+  }
   if (!input.layout || action > KEY_ACTION_DISPLAY) return TRANSLATE_PARAM_ERROR;
+  out.clear();
   if (action == KEY_ACTION_UP) return TRANSLATE_SUCCESS;
   const SimKeyLayout& layout = *input.layout;
   bool dead_keys = (options & TRANSLATE_NO_DEAD_KEYS) == 0;
@@ -161,6 +164,15 @@ size_t SimKeyboardLayouts::unreleased_sources() const {
 size_t SimKeyboardLayouts::translate_calls() const {
   std::lock_guard lock(mu_);
   return translate_calls_;
+}
+
+void SimKeyboardLayouts::fail_translate(uint16_t key_code, int32_t status) {
+  std::lock_guard lock(mu_);
+  if (status == TRANSLATE_SUCCESS) {
+    failing_keys_.erase(key_code);
+  } else {
+    failing_keys_[key_code] = status;
+  }
 }
 
 }  // namespace sim

@@ -53,6 +53,10 @@ class SimKeyboardLayouts : public KeyboardLayouts {
   // References handed out and not yet released.
   size_t unreleased_sources() const;
   size_t translate_calls() const;
+  // From now on translating `key_code` fails with `status` (TRANSLATE_SUCCESS lifts it). A
+  // failed translate, like the platform's, leaves the caller's text and dead-key state as
+  // they were.
+  void fail_translate(uint16_t key_code, int32_t status);
 
  private:
   std::optional<InputSourceRef> copy(const std::optional<SimInputSource>& source);
@@ -66,6 +70,7 @@ class SimKeyboardLayouts : public KeyboardLayouts {
   std::map<InputSourceRef, SimInputSource> handed_out_;  // guarded by mu_
   InputSourceRef next_ref_ = 1;                          // guarded by mu_
   size_t translate_calls_ = 0;                           // guarded by mu_
+  std::map<uint16_t, int32_t> failing_keys_;             // guarded by mu_
 };
 
 }  // namespace hostos::sim

@@ -17,13 +17,12 @@ bool SimMainQueue::is_main_thread() { return ::syscall(SYS_gettid) == ::getpid()
 
 void SimMainQueue::async(std::function<void()> work) {
   std::lock_guard lock(mu_);
-  queue_.push_back(std::move(work));
+  queue_.emplace_back(Runnable(monotonic_clock().now(), next_seq_++), std::move(work));
 }
 
 void SimMainQueue::after(std::chrono::milliseconds delay, std::function<void()> work) {
-  auto due = monotonic_clock().now() + delay;
   std::lock_guard lock(mu_);
-  timers_.emplace(std::make_pair(due, next_seq_++), std::move(work));
+  timers_.emplace(Runnable(monotonic_clock().now() + delay, next_seq_++), std::move(work));
 }
 
 void SimMainQueue::sync(std::function<void()> work) {
@@ -40,16 +39,20 @@ void SimMainQueue::sync(std::function<void()> work) {
   finished.wait();
 }
 
+// A timer that fell due before work was queued runs before that work, not after everything
+// queued: the real queue interleaves them by when each became runnable.
 std::optional<std::function<void()>> SimMainQueue::take_ready() {
   std::lock_guard lock(mu_);
-  if (!queue_.empty()) {
-    auto work = std::move(queue_.front());
-    queue_.pop_front();
-    return work;
-  }
-  if (!timers_.empty() && timers_.begin()->first.first <= monotonic_clock().now()) {
+  const bool timer_due =
+      !timers_.empty() && timers_.begin()->first.first <= monotonic_clock().now();
+  if (timer_due && (queue_.empty() || timers_.begin()->first < queue_.front().first)) {
     auto work = std::move(timers_.begin()->second);
     timers_.erase(timers_.begin());
+    return work;
+  }
+  if (!queue_.empty()) {
+    auto work = std::move(queue_.front().second);
+    queue_.pop_front();
     return work;
   }
   return std::nullopt;

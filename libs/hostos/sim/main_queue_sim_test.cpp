@@ -54,6 +54,25 @@ TEST(SimMainQueue, DelayedWork_RunsAtItsVirtualTime_EqualTimesInQueueOrder) {
   EXPECT_EQ(platform.main_queue().timers(), 0u);
 }
 
+// A timer is runnable from its due time, queued work from when it was queued: a timer that fell
+// due before a block was queued runs before it (code waiting for that block must not count on
+// the timer running later), and after blocks queued before its time.
+TEST(SimMainQueue, DueTimersAndQueuedWork_RunInTheOrderTheyBecameRunnable) {
+  testing::SimulatedPlatform platform;
+  std::vector<std::string> ran;
+  auto note = [&](const char* name) { return [&ran, name] { ran.push_back(name); }; };
+  main_queue().async(note("queued at 0"));
+  main_queue().after(milliseconds(100), note("due at 100"));
+  main_queue().after(milliseconds(200), note("due at 200"));
+  platform.monotonic().advance(milliseconds(150));
+  main_queue().async(note("queued at 150"));
+  main_queue().after(milliseconds(0), note("due at 150, asked for after it"));
+  EXPECT_EQ(platform.pump(), 4u);
+  EXPECT_EQ(ran, (std::vector<std::string>{"queued at 0", "due at 100", "queued at 150",
+                                           "due at 150, asked for after it"}));
+  EXPECT_EQ(platform.main_queue().timers(), 1u);
+}
+
 TEST(SimMainQueue, SyncFromAnotherThread_WaitsForThePump) {
   testing::SimulatedPlatform platform;
   EXPECT_TRUE(main_queue().is_main_thread());

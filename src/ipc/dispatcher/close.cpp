@@ -1,5 +1,6 @@
 #include "src/ipc/dispatcher/close.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +23,10 @@ namespace libtessavar::ipc {
 namespace {
 
 constexpr std::string_view TARGET = "libtessavar::ipc";
+
+// The open command starts a new instance on every request, and the process lives on for a while
+// after the first close asks: a later close of the same process must not ask again.
+std::atomic<bool> RELAUNCH_ASKED{false};
 
 // The log writes each record as it comes, so only the C streams hold anything back. Static
 // destructors must not run: other threads (a network test, the codec check) may still use
@@ -58,8 +63,10 @@ boost::asio::awaitable<void> close_process() {
   if (common::is_main()) {
     remove_main_channel_socket();
     co_await qel_common::sleep(1.5f);
-    (void)hostos::app_launcher().launch("open",
-                                        {"-n", "/Applications/" + common::get_app_name() + ".app"});
+    if (!RELAUNCH_ASKED.exchange(true)) {
+      (void)hostos::app_launcher().launch(
+          "open", {"-n", "/Applications/" + common::get_app_name() + ".app"});
+    }
     co_await qel_common::sleep(0.3f);
     platform::macos::quit_gui();
   }

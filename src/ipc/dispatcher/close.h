@@ -9,8 +9,9 @@ namespace libtessavar::ipc {
 
 // Never returns: the process ends with status 255, after the held keys are released and, on
 // the server side ("--server"), privacy mode is switched off. The main process first removes its
-// main channel's socket, waits 1.5 s, asks for a new instance of the application bundle, waits 0.3
-// s and asks the GUI to quit; other connections are served during both waits.
+// main channel's socket, waits 1.5 s, asks for a new instance of the application bundle (once per
+// process, however many closes come), waits 0.3 s and asks the GUI to quit; other connections are
+// served during both waits.
 boost::asio::awaitable<void> close_process();
 
 // The steps of every close before the process may end: its log line, the release of held

@@ -1,7 +1,11 @@
 #include "src/ipc/dispatcher/handle.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/local/connect_pair.hpp>
 #include <chrono>
@@ -25,6 +29,7 @@
 #include "libs/qel_common/src/config/testing/fake_device.h"
 #include "libs/qel_common/src/config/trusted_devices.h"
 #include "libs/qel_common/src/log/testing/capture.h"
+#include "libs/qel_common/src/sleep.h"
 #include "libs/qel_common/src/testing/run_coroutine.h"
 #include "libs/qel_common/src/tls/tls.h"
 #include "src/common/nat_test_start.h"
@@ -618,6 +623,42 @@ TEST_F(HandleTest, CloseOnTheServerSide_EndsTheProcessAtOnceWithStatus255) {
         answers(data::Close{});
       },
       ::testing::ExitedWithCode(255), "");
+}
+
+// The open command starts a new instance on every request, and a close on the main side waits
+// 1.8 s before the process ends: a second close 0.2 s after the first must not ask again.
+using HandleDeathTest = HandleTest;
+TEST_F(HandleDeathTest, TwoClosesOnTheMainSide_RelaunchTheApplicationOnce) {
+  const std::string app = "qelrelaunch" + std::to_string(::getpid());
+  const std::string launch_line =
+      "launch request (simulated; nothing started): open -n /Applications/" + app + ".app\n";
+  auto launches = [launch_line](const std::string& err) {
+    size_t count = 0;
+    for (size_t at = err.find(launch_line); at != std::string::npos;
+         at = err.find(launch_line, at + 1)) {
+      ++count;
+    }
+    return count;
+  };
+  EXPECT_EXIT(
+      {
+        hostos::testing::FixedCommandLine args({"service"});
+        qel_common::config::APP_NAME.set(app);  // its main channel's socket is removed
+        LocalSocket ours(io_);
+        LocalSocket theirs(io_);
+        asio::local::connect_pair(ours, theirs);
+        Connection second(std::move(ours));
+        asio::co_spawn(io_, handle(*server_, data::Close{}), asio::detached);
+        asio::co_spawn(
+            io_,
+            [&second]() -> asio::awaitable<void> {
+              co_await qel_common::sleep(0.2f);
+              co_await handle(second, data::Close{});
+            },
+            asio::detached);
+        io_.run();
+      },
+      ::testing::ExitedWithCode(255), ::testing::ResultOf(launches, 1u));
 }
 
 }  // namespace

@@ -90,8 +90,13 @@ std::unordered_map<char32_t, uint16_t> build_keyboard_map(hostos::InputSourceRef
   uint32_t dead_key_state = 0;
   std::u16string text;
   for (uint16_t code = 0; code < LAYOUT_KEY_CODES; ++code) {
-    (void)layouts.translate(source, code, hostos::KEY_ACTION_DISPLAY, NO_MODIFIERS, keyboard_type,
-                            TRANSLATE_OPTIONS, dead_key_state, MAX_TRANSLATED_UNITS, text);
+    // A failed translation leaves `text` as the key before left it: that key's character, not
+    // this key's. The key is left out.
+    if (layouts.translate(source, code, hostos::KEY_ACTION_DISPLAY, NO_MODIFIERS, keyboard_type,
+                          TRANSLATE_OPTIONS, dead_key_state, MAX_TRANSLATED_UNITS,
+                          text) != hostos::TRANSLATE_SUCCESS) {
+      continue;
+    }
     if (auto c = first_character(text)) map[*c] = code;  // a later key wins
   }
   return map;

@@ -162,6 +162,16 @@ TEST_F(MapKeyBoard, TranslatesWithTheCurrentLayoutAndItsDeadKey) {
   EXPECT_EQ(platform_.layouts().unreleased_sources(), 0u);
 }
 
+// A key whose translation fails is left out of the map. The platform then leaves the text of
+// the key before it in place, which must not be taken for this key's character.
+TEST_F(MapKeyBoard, KeyWhoseTranslationFails_IsLeftOut) {
+  platform_.layouts().use(SimInputSource::dead_key_test());
+  platform_.layouts().fail_translate(16, hostos::TRANSLATE_PARAM_ERROR);  // "z" on this layout
+  EXPECT_EQ(simulator_.map_key_board(U'r'), 15);  // the key before it keeps its own code
+  EXPECT_EQ(simulator_.map_key_board(U'z'), Tavolin::map_key_board_en(U'z'));
+  EXPECT_EQ(platform_.layouts().translate_calls(), 128u);
+}
+
 TEST_F(MapKeyBoard, MapIsBuiltOncePerLayoutIdAndNeverRebuilt) {
   EXPECT_EQ(simulator_.map_key_board(U'z'), 6);
   platform_.layouts().use(SimInputSource::dead_key_test());
