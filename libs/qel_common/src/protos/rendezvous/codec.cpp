@@ -22,10 +22,8 @@ using schema::IS_OPTIONAL;
 using schema::IS_VECTOR;
 using schema::Kind;
 using schema::Of;
-
-constexpr uint64_t tag(uint32_t number, uint32_t wire_type) {
-  return (static_cast<uint64_t>(number) << 3) | wire_type;
-}
+using schema::tag;
+using schema::write_varint;
 
 // Sign-extends, so that a negative int32 takes the ten bytes of its 64-bit form.
 constexpr uint64_t int32_varint(int32_t value) {
@@ -126,15 +124,6 @@ size_t message_size(const M& message) {
 }
 
 // ---- writing pass: every size comes from the sizing pass ----
-
-uint8_t* write_varint(uint8_t* out, uint64_t value) {
-  while (value >= 0x80) {
-    *out++ = static_cast<uint8_t>(value | 0x80);
-    value >>= 7;
-  }
-  *out++ = static_cast<uint8_t>(value);
-  return out;
-}
 
 uint8_t* write_raw(uint8_t* out, const void* bytes, size_t size) {
   if (size != 0) std::memcpy(out, bytes, size);

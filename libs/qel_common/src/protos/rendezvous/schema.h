@@ -26,6 +26,21 @@ inline constexpr uint32_t WIRE_START_GROUP = 3;
 inline constexpr uint32_t WIRE_END_GROUP = 4;
 inline constexpr uint32_t WIRE_FIXED32 = 5;
 
+// A field's tag: its number and how its value travels.
+constexpr uint64_t tag(uint32_t number, uint32_t wire_type) {
+  return (static_cast<uint64_t>(number) << 3) | wire_type;
+}
+
+// Writes `value` as a varint (at most ten bytes) and returns the end of what it wrote.
+inline uint8_t* write_varint(uint8_t* out, uint64_t value) {
+  while (value >= 0x80) {
+    *out++ = static_cast<uint8_t>(value | 0x80);
+    value >>= 7;
+  }
+  *out++ = static_cast<uint8_t>(value);
+  return out;
+}
+
 constexpr uint32_t wire_type(Kind kind) {
   return kind == Kind::Int32 || kind == Kind::Bool || kind == Kind::Uint64 ? WIRE_VARINT
                                                                            : WIRE_LENGTH_DELIMITED;

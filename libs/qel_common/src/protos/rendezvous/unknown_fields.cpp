@@ -47,21 +47,16 @@ uint64_t read_little_endian(const uint8_t* at, size_t size) {
 }  // namespace
 
 void UnknownFields::append_varint(uint64_t value) {
-  char bytes[10];
-  size_t size = 0;
-  while (value >= 0x80) {
-    bytes[size++] = static_cast<char>((value & 0x7F) | 0x80);
-    value >>= 7;
-  }
-  bytes[size++] = static_cast<char>(value);
-  encoding_.append(bytes, size);
+  uint8_t bytes[10];
+  const uint8_t* end = schema::write_varint(bytes, value);
+  encoding_.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(end - bytes));
 }
 
 void UnknownFields::append_tag(uint32_t number, uint32_t wire_type) {
   const uint32_t key = order_key(number, wire_type);
   if (key < last_key_) in_order_ = false;
   if (in_order_) last_key_ = key;
-  append_varint((static_cast<uint64_t>(number) << 3) | wire_type);
+  append_varint(schema::tag(number, wire_type));
 }
 
 void UnknownFields::add_varint(uint32_t number, uint64_t value) {
