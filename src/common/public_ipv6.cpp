@@ -7,13 +7,13 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <charconv>
 #include <memory>
 #include <string_view>
 #include <thread>
 #include <variant>
 
 #include "libs/hostos/name_resolver.h"
+#include "libs/qel_common/src/host_port_rules.h"
 #include "libs/qel_common/src/log/log.h"
 #include "src/common/own_event_loop.h"
 
@@ -43,19 +43,12 @@ std::string bracketed(const UdpAddress& address) {
 // The first IPv6 address of a host:port text, through the system's name resolution.
 Result<UdpAddress> resolve_ipv6(std::string_view server) {
   const size_t colon = server.rfind(':');
-  uint16_t port = 0;
-  std::string_view host = server.substr(0, colon == std::string_view::npos ? 0 : colon);
-  const std::string_view port_text =
-      colon == std::string_view::npos ? std::string_view() : server.substr(colon + 1);
-  const auto parsed = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
-  if (host.empty() || parsed.ec != std::errc() ||
-      parsed.ptr != port_text.data() + port_text.size()) {
-    return Error::format("invalid socket address: {}", server);
-  }
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
-    host = host.substr(1, host.size() - 2);
-  }
-  auto addresses = hostos::name_resolver().resolve(host, port);
+  const std::string_view host = server.substr(0, colon == std::string_view::npos ? 0 : colon);
+  const auto port = colon == std::string_view::npos
+                        ? std::nullopt
+                        : qel_common::parse_port_decimal_u16(server.substr(colon + 1));
+  if (host.empty() || !port) return Error::format("invalid socket address: {}", server);
+  auto addresses = hostos::name_resolver().resolve(qel_common::strip_ipv6_brackets(host), *port);
   if (!addresses) return Error::from_os(addresses.error());
   for (const auto& address : *addresses) {
     if (address.address().is_v6()) return UdpAddress(address.address(), address.port());

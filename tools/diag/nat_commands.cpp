@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "libs/qel_common/src/config/config.h"
-#include "libs/qel_common/src/socket_client/host_port.h"
+#include "libs/qel_common/src/host_port_rules.h"
 #include "src/common/nat_probe.h"
 #include "src/common/nat_test_loop.h"
 #include "tools/diag/command.h"
@@ -38,7 +38,7 @@ Result<void> nat_attempt(const Command& self, std::span<const std::string> args)
 Result<void> nat_test(const Command& self, std::span<const std::string> args) {
   if (!args.empty()) {
     const auto ms = args.size() == 2 && args[0] == "--step-ms"
-                        ? qel_common::socket_client::parse_i32(args[1])
+                        ? qel_common::parse_signed_i32(args[1])
                         : std::nullopt;
     if (!ms || *ms < 0) return usage_error(self);
     libtessavar::common::NAT_TEST_STEP.set(std::chrono::milliseconds(*ms));

@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "libs/qel_common/src/hex.h"
+#include "libs/qel_common/src/host_port_rules.h"
 #include "libs/qel_common/src/protos/rendezvous/codec.h"
 #include "libs/qel_common/src/protos/rendezvous/debug_text.h"
-#include "libs/qel_common/src/socket_client/host_port.h"
 #include "tools/diag/command.h"
 
 namespace diag {
@@ -29,8 +29,7 @@ Result<void> proto_decode(const Command& self, std::span<const std::string> args
 }
 
 Result<void> proto_nat_request(const Command& self, std::span<const std::string> args) {
-  const auto serial =
-      args.size() == 1 ? qel_common::socket_client::parse_i32(args[0]) : std::nullopt;
+  const auto serial = args.size() == 1 ? qel_common::parse_signed_i32(args[0]) : std::nullopt;
   if (!serial) return usage_error(self);
   rendezvous::RendezvousMessage message;
   message.alternative.emplace<rendezvous::TestNatRequest>().serial = *serial;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "libs/qel_common/src/host_port_rules.h"
 #include "libs/qel_common/src/socket_client/host_port.h"
 #include "libs/qel_common/src/websocket/check_ws.h"
 #include "src/common/server_address.h"
@@ -30,8 +31,7 @@ Result<void> check_port(const Command& self, std::span<const std::string> args) 
 }
 
 Result<void> increase_port(const Command& self, std::span<const std::string> args) {
-  const auto delta =
-      args.size() == 2 ? qel_common::socket_client::parse_i32(args[1]) : std::nullopt;
+  const auto delta = args.size() == 2 ? qel_common::parse_signed_i32(args[1]) : std::nullopt;
   if (!delta) return usage_error(self);
   return print_line(qel_common::socket_client::increase_port(args[0], *delta));
 }

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "libs/qel_common/src/tcp/target.h"
+#include "libs/qel_common/src/host_port_rules.h"
 
 namespace qel_common::proxy {
 namespace {
@@ -42,7 +42,7 @@ ProxyResult<HandshakeTarget> parse_target(std::string_view text) {
   const size_t colon = text.rfind(':');
   if (colon == std::string_view::npos) return refused("invalid target address: no port");
   const std::string_view host = text.substr(0, colon);
-  const auto port = tcp::parse_port(text.substr(colon + 1));
+  const auto port = parse_port_decimal_u16(text.substr(colon + 1));
   if (!port) return refused("invalid target address: invalid port");
   if (const auto ip = read_ip(host)) return HandshakeTarget(tcp::SocketAddress(*ip, *port));
   if (host.size() > kMaxHostLength) return refused("invalid target address: host name too long");

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "libs/hostos/name_resolver.h"
+#include "libs/qel_common/src/host_port_rules.h"
 #include "libs/qel_common/src/log/log.h"
 #include "libs/qel_common/src/proxy/proxy_url.h"
 
@@ -13,13 +14,6 @@ constexpr std::string_view kTarget = "qel_common::proxy";
 constexpr uint16_t kHttpPort = 80;
 constexpr uint16_t kHttpsPort = 443;
 constexpr uint16_t kSocks5Port = 1080;
-
-// An IPv6 host stands in brackets in the host text; the lookup and the TLS name want it bare.
-std::string_view strip_brackets(std::string_view host) {
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
-    return host.substr(1, host.size() - 2);
-  return host;
-}
 
 // Splits "host:port" (or "[v6]:port") into the host and its port text.
 std::pair<std::string_view, std::string_view> split_host_text(std::string_view text) {
@@ -33,19 +27,6 @@ std::pair<std::string_view, std::string_view> split_host_text(std::string_view t
   }
   if (colon == std::string_view::npos) return {text, {}};
   return {text.substr(0, colon), text.substr(colon + 1)};
-}
-
-// An unsigned 16-bit decimal with one optional leading "+"; nothing else reads.
-std::optional<uint16_t> read_port(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  uint32_t port = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    port = port * 10 + static_cast<uint32_t>(c - '0');
-    if (port > 65535) return std::nullopt;
-  }
-  return static_cast<uint16_t>(port);
 }
 
 ProxyResult<tcp::SocketAddress> lookup(std::string_view host, uint16_t port,
@@ -69,7 +50,7 @@ ProxyResult<ProxyUrl> parse_setting(std::string_view text) {
 
 std::string ProxyScheme::get_domain() const {
   if (kind_ == Kind::Socks5) return address_.address().to_string();
-  return std::string(strip_brackets(split_host_text(host_).first));
+  return std::string(strip_ipv6_brackets(split_host_text(host_).first));
 }
 
 std::string ProxyScheme::get_host_and_port() const {
@@ -89,9 +70,9 @@ std::string ProxyScheme::get_host_and_port() const {
 ProxyResult<tcp::SocketAddress> ProxyScheme::resolve_host(std::string_view host,
                                                           uint16_t default_port) {
   const auto [name, port_text] = split_host_text(host);
-  const uint16_t port = read_port(port_text).value_or(default_port);
+  const uint16_t port = parse_port_decimal_u16_plus(port_text).value_or(default_port);
   return lookup(
-      strip_brackets(name), port,
+      strip_ipv6_brackets(name), port,
       ProxyError::with_text(ProxyError::Kind::AddressResolutionFailed, std::string(host)));
 }
 
@@ -105,7 +86,7 @@ ProxyResult<Proxy> Proxy::create(std::string_view text, uint64_t ms_timeout) {
   } else if (url->scheme == "https") {
     scheme = ProxyScheme::web(ProxyScheme::Kind::Https, host_text);
   } else if (url->scheme == "socks5") {
-    auto address = lookup(strip_brackets(url->host), url->port.value_or(kSocks5Port),
+    auto address = lookup(strip_ipv6_brackets(url->host), url->port.value_or(kSocks5Port),
                           ProxyError::with_text(ProxyError::Kind::UrlParseScheme, "empty host"));
     if (!address) return address.error();
     scheme = ProxyScheme::socks5(*address);

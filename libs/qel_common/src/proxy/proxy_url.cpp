@@ -3,6 +3,8 @@
 #include <boost/asio/ip/address_v6.hpp>
 #include <string_view>
 
+#include "libs/qel_common/src/host_port_rules.h"
+
 namespace qel_common::proxy {
 namespace {
 
@@ -74,17 +76,6 @@ ProxyResult<std::string> parse_host(std::string_view host, bool special) {
     out += special ? to_lower(c) : c;
   }
   return out;
-}
-
-ProxyResult<std::optional<uint16_t>> parse_port(std::string_view text) {
-  if (text.empty()) return std::optional<uint16_t>();
-  uint32_t port = 0;
-  for (char c : text) {
-    if (!is_digit(c)) return parse_error("invalid port number");
-    port = port * 10 + static_cast<uint32_t>(c - '0');
-    if (port > 65535) return parse_error("invalid port number");
-  }
-  return std::optional<uint16_t>(static_cast<uint16_t>(port));
 }
 
 // The end of the scheme (its ":") when the text opens with one: what tells a URL from a bare
@@ -182,9 +173,9 @@ ProxyResult<ProxyUrl> Reader::parse() {
   if (!host) return host.error();
   url.host = std::move(*host);
   if (port_colon != std::string_view::npos) {
-    auto port = parse_port(authority.substr(port_colon + 1));
-    if (!port) return port.error();
-    url.port = *port;
+    const auto port = parse_url_port(authority.substr(port_colon + 1));
+    if (!port) return parse_error("invalid port number");
+    url.port = port->port;
   }
   if (url.port && url.port == default_port(url.scheme)) url.port.reset();
   return url;

@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <charconv>
 
 #include "libs/qel_common/src/address_patterns.h"
+#include "libs/qel_common/src/host_port_rules.h"
 
 namespace qel_common::socket_client {
 namespace {
@@ -29,24 +29,12 @@ std::optional<HostPort> split_bracketed(std::string_view text) {
       std::ranges::count(text, '[') != 1 || std::ranges::count(text, ']') != 1) {
     return std::nullopt;
   }
-  const auto port = parse_i32(text.substr(close + 2));
-  if (!port || *port < 1) return std::nullopt;
+  const auto port = parse_signed_port_text(text.substr(close + 2));
+  if (!port) return std::nullopt;
   return HostPort{std::string(text.substr(0, close + 1)), *port};
 }
 
 }  // namespace
-
-std::optional<int32_t> parse_i32(std::string_view text) {
-  // from_chars takes a "-" but no "+"; it must not see a sign after the "+".
-  if (text.starts_with('+')) {
-    text.remove_prefix(1);
-    if (text.starts_with('-')) return std::nullopt;
-  }
-  int32_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
 
 std::optional<HostPort> split_host_port(std::string_view text) {
   std::optional<std::pair<std::string_view, std::string_view>> parts;
@@ -60,8 +48,8 @@ std::optional<HostPort> split_host_port(std::string_view text) {
     if (parts) host = std::string(parts->first);
   }
   if (!parts) return std::nullopt;
-  const auto port = parse_i32(parts->second);
-  if (!port || *port < 1) return std::nullopt;
+  const auto port = parse_signed_port_text(parts->second);
+  if (!port) return std::nullopt;
   return HostPort{std::move(host), *port};
 }
 

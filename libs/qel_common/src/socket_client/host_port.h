@@ -19,7 +19,7 @@ struct HostPort {
 
 // "host:port", or "[ipv6]:port" when the text matches `is_ipv6_str`; nothing for a bare IPv6
 // address, for a text with no colon or more than one (outside the brackets), and for a port
-// that is not a signed 32-bit decimal number of at least 1.
+// that `parse_signed_port_text` does not read (a signed 32-bit number of at least 1).
 std::optional<HostPort> split_host_port(std::string_view text);
 
 // The text with its port moved by `delta`, or the text unchanged when it has no host and port.
@@ -27,9 +27,5 @@ std::optional<HostPort> split_host_port(std::string_view text);
 // that IPv6 hosts the IPv6-like pattern misses ([::1], [fe80::1%eth0]) still get the port
 // below. The sum is taken in 64 bits, so it never wraps.
 std::string increase_port(std::string_view text, int32_t delta);
-
-// A decimal number with one optional leading "+" or "-" and at least one digit, that fits a
-// signed 32-bit integer.
-std::optional<int32_t> parse_i32(std::string_view text);
 
 }  // namespace qel_common::socket_client

@@ -3,22 +3,14 @@
 #include <fmt/format.h>
 #include <fmt/ostream.h>
 
-#include <charconv>
 #include <optional>
 #include <sstream>
 
 #include "libs/hostos/name_resolver.h"
+#include "libs/qel_common/src/host_port_rules.h"
 #include "libs/qel_common/src/off_loop.h"
 
 namespace qel_common::tcp {
-std::optional<uint16_t> parse_port(std::string_view text) {
-  uint16_t port = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-    return std::nullopt;
-  }
-  return port;
-}
 
 std::string target_text(const Target& target) {
   if (const auto* text = std::get_if<std::string>(&target)) return *text;
@@ -34,12 +26,9 @@ boost::asio::awaitable<Result<std::vector<SocketAddress>>> resolve_target(const 
   const std::string& text = std::get<std::string>(target);
   const size_t colon = text.rfind(':');
   if (colon == std::string::npos) co_return Error("invalid socket address");
-  const auto port = parse_port(std::string_view(text).substr(colon + 1));
+  const auto port = parse_port_decimal_u16(std::string_view(text).substr(colon + 1));
   if (!port) co_return Error("invalid port value");
-  std::string host = text.substr(0, colon);
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
-    host = host.substr(1, host.size() - 2);
-  }
+  std::string host(strip_ipv6_brackets(std::string_view(text).substr(0, colon)));
   boost::system::error_code not_literal;
   const auto literal = boost::asio::ip::make_address(host, not_literal);
   if (!not_literal) co_return std::vector<SocketAddress>{SocketAddress(literal, *port)};

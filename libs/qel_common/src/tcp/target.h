@@ -3,8 +3,6 @@
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -17,16 +15,13 @@ namespace qel_common::tcp {
 
 using Target = std::variant<SocketAddress, std::string>;
 
-// A decimal port from 0 to 65535, digits only (no sign, no spaces).
-std::optional<uint16_t> parse_port(std::string_view text);
-
 // The target's text, as passed in (a socket address in its usual form, "[::1]:80" for IPv6).
 std::string target_text(const Target& target);
 
 // The addresses to try, in the resolver's order. A socket address, or a text holding an IP
 // literal, needs no lookup; a host name is looked up off the event loop's thread. A text
-// without ":" gives "invalid socket address", a port that is not 0 to 65535 "invalid port
-// value".
+// without ":" gives "invalid socket address", a port that `parse_port_decimal_u16` does not
+// read "invalid port value".
 [[nodiscard]] boost::asio::awaitable<Result<std::vector<SocketAddress>>> resolve_target(
     const Target& target);
 

@@ -1,6 +1,6 @@
 #include "libs/qel_common/src/websocket/ws_url.h"
 
-#include <charconv>
+#include "libs/qel_common/src/host_port_rules.h"
 
 namespace qel_common::websocket {
 namespace {
@@ -54,15 +54,12 @@ Result<WsUrl> parse_ws_url(std::string_view url) {
   }
   if (host.empty()) return Error("URL error: no host name in the URL");
 
-  parsed.port = parsed.secure ? 443 : 80;
-  if (!port.empty()) {
-    unsigned value = 0;
-    auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
-    if (error != std::errc() || end != port.data() + port.size() || value == 0 || value > 65535) {
-      return Error::format("URL error: invalid port {}", port);
-    }
-    parsed.port = static_cast<uint16_t>(value);
+  // An empty port ("ws://h:") is the scheme's default; port 0 is a port no connect can reach.
+  const auto url_port = parse_url_port(port);
+  if (!url_port || url_port->port == 0) {
+    return Error::format("URL error: invalid port {}", port);
   }
+  parsed.port = url_port->port.value_or(parsed.secure ? 443 : 80);
   parsed.host = std::string(host);
   parsed.authority = std::string(authority);
   if (target.front() == '?') {
