@@ -11,9 +11,12 @@ constexpr size_t MAX_HEADER_LEN = 4;
 // Writes the shortest header for a payload of `length` bytes (below ENCODE_LIMIT) at `out`,
 // and gives its length.
 size_t write_header(size_t length, uint8_t* out) {
-  const size_t header_len = length <= 0x3F ? 1 : length <= 0x3FFF ? 2 : length <= 0x3FFFFF ? 3 : 4;
+  const uint32_t header_len = length <= 0x3F       ? 1
+                              : length <= 0x3FFF   ? 2
+                              : length <= 0x3FFFFF ? 3
+                                                   : 4;
   const uint32_t header = (static_cast<uint32_t>(length) << 2) | (header_len - 1);
-  for (size_t i = 0; i < header_len; ++i) out[i] = static_cast<uint8_t>(header >> (8 * i));
+  for (uint32_t i = 0; i < header_len; ++i) out[i] = static_cast<uint8_t>(header >> (8 * i));
   return header_len;
 }
 
