@@ -147,7 +147,8 @@ int main(int argc, char** argv) {
   }
   ratios.push_back({"BM_OptionsMapOnly/1000", "BM_SimdjsonParse/1000", 3.0});
   // Linear in the options: the large reply costs at most 1.5 times its share of bytes.
-  const double bytes_ratio = static_cast<double>(reply_text(1000).size()) / reply_text(2).size();
+  const double bytes_ratio =
+      static_cast<double>(reply_text(1000).size()) / static_cast<double>(reply_text(2).size());
   ratios.push_back({"BM_OurRead/1000", "BM_OurRead/2", 1.5 * bytes_ratio});
   ratios.push_back({"BM_OurWrite/1000", "BM_OurWrite/2", 1.5 * bytes_ratio});
   return bench::run_with_ratios(argc, argv, ratios);

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "libs/lumbra/src/common/hwcodec/check_process.h"
+#include "libs/qel_common/src/config/config.h"
 #include "libs/qel_common/src/log/start_file_logger.h"
 #include "src/common/custom_client.h"
 #include "src/platform/macos/start_os_service.h"
@@ -42,7 +43,7 @@ int main(int argc, char** argv) {
   // file's liveness check compares between copies of this program.
   libtessavar::common::load_custom_client();
   // Dropping the handle leaves the logger installed; it serves every later record.
-  (void)qel_common::log::start_file_logger("service");
+  (void)qel_common::log::start_file_logger(qel_common::config::Config::log_path(), "service");
   libtessavar::platform::macos::start_os_service();
   std::fflush(stdout);
   return 0;

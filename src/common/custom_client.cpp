@@ -93,12 +93,12 @@ void read_custom_client(std::string_view text, std::string_view public_key) {
     QEL_ERROR(TARGET, "Failed to decode custom client config");
     return;
   }
-  auto key = qel_common::base64::decode(public_key);
-  if (!key || key->size() != crypto_sign_ed25519_PUBLICKEYBYTES) {
+  auto verify_key = qel_common::base64::decode(public_key);
+  if (!verify_key || verify_key->size() != crypto_sign_ed25519_PUBLICKEYBYTES) {
     QEL_ERROR(TARGET, "Failed to parse public key of custom client");
     return;
   }
-  auto json = open_signed(*signed_message, *key);
+  auto json = open_signed(*signed_message, *verify_key);
   if (!json) {
     QEL_ERROR(TARGET, "Failed to dec custom client config");
     return;

@@ -9,6 +9,7 @@
 #include "libs/hostos/testing/fake_process.h"
 #include "libs/hostos/testing/fixed_command_line.h"
 #include "libs/hostos/testing/override.h"
+#include "libs/qel_common/src/config/config.h"
 #include "libs/qel_common/src/config/locations.h"
 #include "libs/qel_common/src/config/settings_maps.h"
 #include "libs/qel_common/src/config/testing/temp_home.h"
@@ -188,7 +189,8 @@ TEST(CustomClientStartUp, AppNameFromTheFile_PlacesTheLogFiles) {
 
   load_custom_client(signer.public_key());
   EXPECT_TRUE(is_custom_client());
-  ASSERT_NE(qel_common::log::start_file_logger("service"), nullptr);
+  ASSERT_NE(qel_common::log::start_file_logger(qel_common::config::Config::log_path(), "service"),
+            nullptr);
   QEL_INFO("libtessavar::platform::macos", "Username: {}", username());
 
   std::string text = home.folder().read("Library/Logs/Renamed/service/service_rCURRENT.log");

@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "libs/qel_common/src/host_port_rules.h"
+#include "libs/qel_common/src/socket_client/check_ws.h"
 #include "libs/qel_common/src/socket_client/host_port.h"
-#include "libs/qel_common/src/websocket/check_ws.h"
 #include "src/common/server_address.h"
 #include "tools/diag/command.h"
 

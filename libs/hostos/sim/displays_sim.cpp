@@ -185,11 +185,6 @@ void SimDisplays::set_profile_tables(DisplayId display, GammaTables tables) {
   state(display).profile = std::move(tables);
 }
 
-void SimDisplays::set_capacity(DisplayId display, uint32_t capacity) {
-  std::lock_guard lock(mu_);
-  state(display).display.capacity = capacity;
-}
-
 void SimDisplays::set_uuid(DisplayId display, std::optional<std::string> uuid) {
   std::lock_guard lock(mu_);
   state(display).display.uuid = std::move(uuid);

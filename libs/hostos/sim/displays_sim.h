@@ -14,9 +14,12 @@
 namespace hostos::sim {
 
 struct SimDisplay {
-  SimDisplay(DisplayId id, std::optional<std::string> uuid, uint32_t capacity = 256,
-             GammaTables tables = {})
-      : id(id), uuid(std::move(uuid)), capacity(capacity), tables(std::move(tables)) {}
+  SimDisplay(DisplayId display, std::optional<std::string> display_uuid,
+             uint32_t table_capacity = 256, GammaTables initial_tables = {})
+      : id(display),
+        uuid(std::move(display_uuid)),
+        capacity(table_capacity),
+        tables(std::move(initial_tables)) {}
 
   DisplayId id = 0;
   std::optional<std::string> uuid;
@@ -56,7 +59,6 @@ class SimDisplays : public Displays {
   // True when every sample of every table is 0.
   bool is_black(DisplayId display) const;
   void set_profile_tables(DisplayId display, GammaTables tables);
-  void set_capacity(DisplayId display, uint32_t capacity);
   void set_uuid(DisplayId display, std::optional<std::string> uuid);
 
   // An injected status stays until it is set back to DISPLAY_SUCCESS.

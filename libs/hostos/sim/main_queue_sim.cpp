@@ -1,8 +1,5 @@
 #include "libs/hostos/sim/main_queue_sim.h"
 
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <future>
 
@@ -11,9 +8,6 @@ namespace hostos {
 std::unique_ptr<MainQueue> MainQueue::create() { return std::make_unique<sim::SimMainQueue>(); }
 
 namespace sim {
-
-// The kernel gives the process's first thread the process id as its thread id.
-bool SimMainQueue::is_main_thread() { return ::syscall(SYS_gettid) == ::getpid(); }
 
 void SimMainQueue::async(std::function<void()> work) {
   std::lock_guard lock(mu_);

@@ -21,10 +21,10 @@ boost::asio::awaitable<std::invoke_result_t<Call&>> run_off_loop(Call call) {
   using R = std::invoke_result_t<Call&>;
   auto executor = co_await asio::this_coro::executor;
   co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(R)>(
-      [executor](auto handler, Call call) {
-        std::thread([handler = std::move(handler), call = std::move(call),
+      [executor](auto handler, Call task) {
+        std::thread([handler = std::move(handler), task = std::move(task),
                      work = asio::make_work_guard(executor)]() mutable {
-          R result = call();
+          R result = task();
           auto back = work.get_executor();
           asio::post(back, [handler = std::move(handler), result = std::move(result)]() mutable {
             std::move(handler)(std::move(result));

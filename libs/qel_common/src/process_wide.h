@@ -30,7 +30,7 @@ inline uint64_t next_generation() {
 }  // namespace process_wide_detail
 
 template <typename T>
-class ProcessWide : private process_wide_detail::Forgettable {
+class ProcessWide final : private process_wide_detail::Forgettable {
  public:
   // `initial` builds the value at the first use; callers arriving meanwhile wait for it. It
   // runs with neither lock of this object's value held, so it may start work that uses this

@@ -58,7 +58,9 @@ std::vector<uint8_t> reply_to(const uint8_t* request, StunReply reply) {
     case StunReply::ErrorAnswer:
       put16(out, 0x0009);
       put16(out, 4 + 8);
-      for (uint8_t byte : {0, 0, 4, 20}) out.push_back(byte);  // 420
+      for (uint8_t byte : {uint8_t{0}, uint8_t{0}, uint8_t{4}, uint8_t{20}}) {  // 420
+        out.push_back(byte);
+      }
       for (char c : std::string_view("Unknown!")) out.push_back(static_cast<uint8_t>(c));
       break;
     default:

@@ -39,8 +39,8 @@ class AcceptLoop : public ::testing::Test {
   void start(const std::string& postfix) {
     Listener listener(ctx_, stream_protocol::endpoint(socket_path_));
     ConnectionHandler handler = [this](stream_protocol::socket socket,
-                                       std::string postfix) -> boost::asio::awaitable<void> {
-      served_.push_back(postfix);
+                                       std::string served) -> boost::asio::awaitable<void> {
+      served_.push_back(served);
       close_on_exec_.push_back(::fcntl(socket.native_handle(), F_GETFD) & FD_CLOEXEC);
       char byte;
       co_await boost::asio::async_read(socket, boost::asio::buffer(&byte, 1),

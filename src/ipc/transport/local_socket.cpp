@@ -43,7 +43,9 @@ Result<SocketAddress> socket_address(std::string_view path) {
   std::memcpy(result.address.sun_path, path.data(), path.size());
   // An empty path gets no terminating NUL: with one, Linux would read it as the empty name of
   // an abstract socket instead of refusing it.
-  result.length = offsetof(sockaddr_un, sun_path) + path.size() + (path.empty() ? 0 : 1);
+  // Below sizeof(sockaddr_un): the path is shorter than SOCKET_PATH_ROOM, checked above.
+  result.length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() +
+                                         (path.empty() ? 0 : 1));
   return result;
 }
 

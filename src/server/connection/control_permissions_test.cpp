@@ -20,7 +20,11 @@ TEST(GetControlPermissionState, States_GiveTheAnswer) {
   for (const Row& row : rows) {
     SCOPED_TRACE(::testing::PrintToString(row.states));
     std::vector<ControlPermission> entries;
-    for (uint8_t state : row.states) entries.push_back(ControlPermission{state});
+    for (uint8_t state : row.states) {
+      ControlPermission entry;
+      entry.state = state & 0x3;  // the rows hold two-bit states only
+      entries.push_back(entry);
+    }
     CONTROL_PERMISSION_LIST.set(entries);
     EXPECT_EQ(get_control_permission_state(), row.answer);
   }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "libs/lumbra/src/common/hwcodec/testing/check_child.h"
+#include "libs/qel_common/src/config/config.h"
 #include "libs/qel_common/src/config/rendezvous.h"
 #include "libs/qel_common/src/log/start_file_logger.h"
 #include "src/common/custom_client.h"
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
   qel_common::config::FALLBACK_RENDEZVOUS_HOSTS.set(rendezvous_servers());
   libtessavar::common::STUNS_V6.set({"[::1]:9", "[::1]:9", "[::1]:9"});
   libtessavar::common::load_custom_client();
-  (void)qel_common::log::start_file_logger("service");
+  (void)qel_common::log::start_file_logger(qel_common::config::Config::log_path(), "service");
   auto served = libtessavar::ipc::start(postfix);
   std::fprintf(stderr, "cannot serve: %s\n", served.error().message().c_str());
   return 1;

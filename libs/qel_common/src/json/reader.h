@@ -139,7 +139,6 @@ class Reader {
   [[nodiscard]] Result<void> scan_literal(std::string_view literal);
   [[nodiscard]] Result<void> skip_scalar();
   [[nodiscard]] Result<void> skip_container(int max_levels);
-  [[nodiscard]] Result<void> close_value();
   [[nodiscard]] Result<void> expect_start(char c, const char* what);
 
   const char* p_;

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "libs/hostos/command_line.h"
-#include "libs/qel_common/src/config/config.h"
 #include "libs/qel_common/src/log/file_logger.h"
 #include "libs/qel_common/src/utf8.h"
 
@@ -37,10 +36,10 @@ LevelFilter level_filter_from(const char* value) {
   return LevelFilter::built_in_default();
 }
 
-std::shared_ptr<Logger> start_file_logger(std::string_view name) {
+std::shared_ptr<Logger> start_file_logger(const std::filesystem::path& logs,
+                                          std::string_view name) {
   if (STARTED.exchange(true)) return nullptr;
 
-  std::filesystem::path logs = config::Config::log_path();
   // Without a home folder the path would be relative to wherever the process happens to run.
   if (logs.empty()) return nullptr;
   std::filesystem::path folder = logs / name;

@@ -1,8 +1,10 @@
-// The service's logging set-up: installs a FileLogger writing to Config::log_path()/<name>,
-// with the level filter of the LOG_FILTER_ENV environment variable. Runs once per
-// process; records logged before it reach nothing.
+// The service's logging set-up: installs a FileLogger writing to <logs folder>/<name>, with
+// the level filter of the LOG_FILTER_ENV environment variable. Runs once per process; records
+// logged before it reach nothing. The caller names the logs folder (the configuration's
+// Config::log_path()), so the log never reads the configuration, which logs through it.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -19,11 +21,12 @@ inline constexpr const char* LOG_FILTER_ENV = "TESSAVAR_LOG";
 // without any error, else the built-in default. Errors are not reported.
 LevelFilter level_filter_from(const char* value);
 
-// Creates the log folder (with its parents) and installs the file logger. Only the first
-// call of the process does anything. Gives the installed logger (its handle: dropping it
-// leaves logging on), or null when this call did not install one: a later call, no home
-// folder, or a logger installed already. Writing is always synchronous.
-std::shared_ptr<Logger> start_file_logger(std::string_view name);
+// Creates the log folder `logs`/`name` (with its parents) and installs the file logger. Only
+// the first call of the process does anything. Gives the installed logger (its handle:
+// dropping it leaves logging on), or null when this call did not install one: a later call,
+// an empty `logs` (no home folder), or a logger installed already. Writing is always
+// synchronous.
+std::shared_ptr<Logger> start_file_logger(const std::filesystem::path& logs, std::string_view name);
 
 namespace testing {
 // Lets the next call be the process's first again (the installed logger stays).

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "libs/hostos/testing/fixed_command_line.h"
+#include "libs/qel_common/src/config/config.h"
 #include "libs/qel_common/src/config/testing/temp_home.h"
 
 namespace qel_common::log {
@@ -36,10 +37,10 @@ TEST(StartFileLogger, FirstCall_LogsIntoTheServiceFolderEvenOnceTheHandleIsDropp
   ::unsetenv(LOG_FILTER_ENV);
   config::testing::TempHome home;
   hostos::testing::FixedCommandLine args({"/opt/product/service.bin", "--server"});
-  auto handle = start_file_logger("service");
+  auto handle = start_file_logger(config::Config::log_path(), "service");
   ASSERT_NE(handle, nullptr);
   handle.reset();
-  EXPECT_EQ(start_file_logger("service"), nullptr);
+  EXPECT_EQ(start_file_logger(config::Config::log_path(), "service"), nullptr);
 
   QEL_DEBUG("libtessavar::common", "after the handle is gone");
   std::string text = home.folder().read("Library/Logs/VintORAL/service/service_rCURRENT.log");
@@ -51,7 +52,7 @@ TEST(StartFileLogger, FirstCall_LogsIntoTheServiceFolderEvenOnceTheHandleIsDropp
 TEST(StartFileLogger, FolderCannotBeMade_SendsRecordsToStandardError) {
   config::testing::TempHome home;
   home.folder().write("Library/Logs", "a file where the folder would be");
-  ASSERT_NE(start_file_logger("service"), nullptr);
+  ASSERT_NE(start_file_logger(config::Config::log_path(), "service"), nullptr);
   ::testing::internal::CaptureStderr();
   QEL_ERROR("libtessavar::common", "nowhere else to go");
   EXPECT_TRUE(::testing::internal::GetCapturedStderr().ends_with("] nowhere else to go\n"));

@@ -3,6 +3,7 @@
 #include <boost/asio/ssl/stream.hpp>
 #include <utility>
 
+#include "libs/qel_common/src/config/config.h"
 #include "libs/qel_common/src/log/log.h"
 #include "libs/qel_common/src/proxy/http_connect.h"
 #include "libs/qel_common/src/proxy/proxy.h"
@@ -92,7 +93,8 @@ asio::awaitable<Result<Proxy::Tunnel>> Proxy::https_connect(Socket first, tcp::S
                                                             HandshakeTarget target) const {
   std::string url = "https://" + scheme_.get_host_and_port();
   const auto cached = tls::get_cached_tls_type(url);
-  const auto accept = tls::get_cached_tls_accept_invalid_cert(url);
+  const auto accept = tls::get_cached_tls_accept_invalid_cert(
+      url, config::Config::get_option("allow-insecure-tls-fallback") == "Y");
   const tls::TlsType kind = cached.value_or(tls::TlsType::InternalTls);
   if (kind == tls::TlsType::Plain) co_return Error("Unreachable, TlsType::Plain in HTTPS proxy");
 

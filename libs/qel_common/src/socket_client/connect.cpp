@@ -2,7 +2,7 @@
 
 #include "libs/qel_common/src/config/config.h"
 #include "libs/qel_common/src/proxy/proxy.h"
-#include "libs/qel_common/src/websocket/check_ws.h"
+#include "libs/qel_common/src/socket_client/check_ws.h"
 
 namespace qel_common::socket_client {
 

@@ -101,15 +101,15 @@ TEST(FrameDriver, ReadCutByItsDeadline_LosesNoByteEitherWay) {
     const auto seen = run_coroutine(io, [&]() -> awaitable<std::vector<std::string>> {
       auto [driver, server] = co_await connect(listener, kind);
       const auto frame = framed(bytes_of("whole"));
-      std::vector<std::string> seen;
-      seen.push_back(co_await next(driver, soon()));
+      std::vector<std::string> outcomes;
+      outcomes.push_back(co_await next(driver, soon()));
       co_await write_all(server, std::span(frame).first(3));
-      seen.push_back(co_await next(driver, soon()));
+      outcomes.push_back(co_await next(driver, soon()));
       co_await write_all(server, std::span(frame).subspan(3));
-      seen.push_back(co_await next(driver, std::nullopt));
+      outcomes.push_back(co_await next(driver, std::nullopt));
       server.close();
-      seen.push_back(co_await next(driver, std::nullopt));
-      co_return seen;
+      outcomes.push_back(co_await next(driver, std::nullopt));
+      co_return outcomes;
     }());
     EXPECT_EQ(seen, (std::vector<std::string>{"timed out", "timed out", "whole", "end"}));
   }

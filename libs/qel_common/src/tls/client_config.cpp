@@ -35,7 +35,9 @@ Result<void> prepare_connection(const ClientConfig& config, SSL* ssl, std::strin
   boost::asio::ip::make_address(name, not_an_address);
   const bool is_literal = !not_an_address;
 
-  if (!is_literal && SSL_set_tlsext_host_name(ssl, name.c_str()) != 1) {
+  // SSL_set_tlsext_host_name is this call behind a macro with a C-style cast.
+  if (!is_literal && SSL_ctrl(ssl, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
+                              const_cast<char*>(name.c_str())) != 1) {
     return Error::format("cannot send {} as the TLS server name: {}", name,
                          take_openssl_errors("invalid name"));
   }

@@ -1,7 +1,5 @@
 #include "libs/qel_common/src/tls/tls.h"
 
-#include "libs/qel_common/src/config/config.h"
-
 namespace qel_common::tls {
 namespace {
 
@@ -61,8 +59,9 @@ std::optional<TlsType> get_cached_tls_type(std::string_view url) {
   return find(TLS_TYPE_CACHE, get_domain_and_port_from_url(url));
 }
 
-std::optional<bool> get_cached_tls_accept_invalid_cert(std::string_view url) {
-  if (config::Config::get_option("allow-insecure-tls-fallback") != "Y") return false;
+std::optional<bool> get_cached_tls_accept_invalid_cert(std::string_view url,
+                                                       bool insecure_fallback_allowed) {
+  if (!insecure_fallback_allowed) return false;
   if (is_unencrypted_scheme(url)) return false;
   return find(TLS_ACCEPT_INVALID_CERT_CACHE, get_domain_and_port_from_url(url));
 }

@@ -52,11 +52,13 @@ std::string_view get_domain_and_port_from_url(std::string_view url);
 // recorded for the URL's key, or nothing when none is.
 std::optional<TlsType> get_cached_tls_type(std::string_view url);
 
-// Whether a connection to `url` should accept invalid certificates: false unless the option
-// "allow-insecure-tls-fallback" is exactly "Y" (read at every call) and the URL is encrypted;
-// then the flag last recorded for the URL's key, or nothing (undecided: verify first, and the
-// caller may retry accepting them) when none is.
-std::optional<bool> get_cached_tls_accept_invalid_cert(std::string_view url);
+// Whether a connection to `url` should accept invalid certificates: false unless
+// `insecure_fallback_allowed` and the URL is encrypted; then the flag last recorded for the
+// URL's key, or nothing (undecided: verify first, and the caller may retry accepting them) when
+// none is. The caller passes whether the option "allow-insecure-tls-fallback" is exactly "Y",
+// read at every connect: TLS sits below the configuration and never reads it.
+std::optional<bool> get_cached_tls_accept_invalid_cert(std::string_view url,
+                                                       bool insecure_fallback_allowed);
 
 // Records a successful TLS connection to `url`: the kind that worked and whether invalid
 // certificates were accepted. Unencrypted URLs ("ws://", "http://") are never recorded.

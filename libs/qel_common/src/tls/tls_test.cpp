@@ -2,15 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
-
-#include "libs/qel_common/src/config/settings_maps.h"
-#include "libs/qel_common/src/config/testing/fake_device.h"
 
 namespace qel_common::tls {
 namespace {
 
-// The flag stored for `key`; the public lookup of it also depends on an option.
+// The flag stored for `key`; the public lookup of it also depends on the option's answer.
 std::optional<bool> stored_flag(const std::string& key) {
   return TLS_ACCEPT_INVALID_CERT_CACHE.read([&](const auto& entries) -> std::optional<bool> {
     auto it = entries.find(key);
@@ -99,31 +97,24 @@ TEST(ResetTlsCache, EmptiesBothMaps_UntilTheNextStore) {
   EXPECT_EQ(get_cached_tls_type("wss://a:1"), TlsType::InternalTls);
 }
 
-// The option is read at every call and decides before the cache does; the forced layer sets it
-// without touching a file.
+// The option's answer decides before the cache does.
 TEST(GetCachedTlsAcceptInvalidCert, OptionThenSchemeThenCachedFlag) {
-  config::testing::FakeDevice device;
   upsert_tls_cache("wss://yes:443", TlsType::InternalTls, true);
   upsert_tls_cache("wss://no:443", TlsType::InternalTls, false);
   struct Row {
-    std::optional<std::string> option;
+    bool allowed;
     std::string url;
     std::optional<bool> expected;
   };
   const Row rows[] = {
-      {std::nullopt, "wss://yes:443/ws", false}, {"y", "wss://yes:443/ws", false},
-      {"Y ", "wss://yes:443/ws", false},         {"N", "wss://yes:443/ws", false},
-      {"Y", "wss://yes:443/ws", true},           {"Y", "wss://no:443/ws", false},
-      {"Y", "wss://other:443/ws", std::nullopt}, {"Y", "ws://yes:443/ws", false},
-      {"Y", "http://yes:443/", false},
+      {false, "wss://yes:443/ws", false},   {true, "wss://yes:443/ws", true},
+      {true, "wss://no:443/ws", false},     {true, "wss://other:443/ws", std::nullopt},
+      {true, "ws://yes:443/ws", false},     {true, "http://yes:443/", false},
+      {false, "wss://other:443/ws", false},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.option.value_or("<absent>") + " " + row.url);
-    config::FORCED_OPTIONS.write([&](config::SettingsMap& forced) {
-      forced.erase("allow-insecure-tls-fallback");
-      if (row.option) forced["allow-insecure-tls-fallback"] = *row.option;
-    });
-    EXPECT_EQ(get_cached_tls_accept_invalid_cert(row.url), row.expected);
+    SCOPED_TRACE(std::string(row.allowed ? "allowed " : "not allowed ") + row.url);
+    EXPECT_EQ(get_cached_tls_accept_invalid_cert(row.url, row.allowed), row.expected);
   }
 }
 

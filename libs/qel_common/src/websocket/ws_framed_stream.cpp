@@ -8,6 +8,7 @@
 
 #include "libs/qel_common/src/bytes_codec.h"
 #include "libs/qel_common/src/deadline.h"
+#include "libs/qel_common/src/event_loop_check.h"
 #include "libs/qel_common/src/log/log.h"
 #include "libs/qel_common/src/websocket/partial_segments.h"
 #include "libs/qel_common/src/websocket/ws_io.h"
@@ -32,6 +33,12 @@ asio::awaitable<bool> wait_for(WsFramedStream::Io& io, Ready ready,
     if (!woken && !ready()) co_return false;  // the timer ran out
   }
   co_return true;
+}
+
+// The promise of one event loop, checked as the TCP frame driver checks its own: a read or send
+// from a thread that is not running the connection's loop aborts.
+void check_on_loop(WsFramedStream::Io& io) {
+  std::visit([](auto& ws) { check_on_event_loop(ws.get_executor()); }, io.ws);
 }
 
 void start_read(const std::shared_ptr<WsFramedStream::Io>& io) {
@@ -139,6 +146,7 @@ asio::awaitable<std::optional<tcp::Frame>> WsFramedStream::next_before(Deadline 
 
 asio::awaitable<std::optional<tcp::Frame>> WsFramedStream::read(std::optional<Deadline> deadline) {
   Io& io = *io_;
+  check_on_loop(io);
   const std::optional<tcp::Frame> end_of_stream(std::in_place);
   if (io.ended) co_return end_of_stream;
   if (!io.read_done && !io.reading) start_read(io_);
@@ -178,6 +186,7 @@ asio::awaitable<Result<void>> WsFramedStream::send_raw(tcp::Bytes payload) {
 
 asio::awaitable<Result<void>> WsFramedStream::send_bytes(tcp::Bytes message) {
   Io& io = *io_;
+  check_on_loop(io);
   std::optional<Deadline> deadline;
   if (send_timeout_ms_ > 0) deadline = deadline_after(send_timeout_ms_);
   auto written = [&] { return !io.writing; };

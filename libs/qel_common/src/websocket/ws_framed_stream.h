@@ -24,7 +24,8 @@ namespace qel_common::websocket {
 inline constexpr char TEXT_AFTER_KEY_TEXT[] =
     "WebSocket text frame received after encryption was enabled";
 
-// Owned by one task on one event loop: sends and reads never run at the same time.
+// Owned by one task on one event loop: sends and reads never run at the same time. A read or
+// send from a thread that is not running the connection's loop aborts.
 class WsFramedStream {
  public:
   using Deadline = std::chrono::steady_clock::time_point;

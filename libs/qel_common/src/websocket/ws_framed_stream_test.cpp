@@ -118,11 +118,11 @@ TEST_F(WsFramedStreamTest, Sends_AreOneBinaryMessageEachOnEitherWire) {
     ScriptedWsServer server({.tls = credential});
     const std::string url =
         fmt::format("{}://localhost:{}/ws/id", secure ? "wss" : "ws", server.port());
-    auto scenario = [](std::string url,
-                       const std::vector<std::string>& messages) -> asio::awaitable<Result<void>> {
-      auto stream = co_await WsFramedStream::new_(url, LIMIT_MS);
+    auto scenario = [](std::string target,
+                       const std::vector<std::string>& to_send) -> asio::awaitable<Result<void>> {
+      auto stream = co_await WsFramedStream::new_(target, LIMIT_MS);
       if (!stream) co_return stream.error();
-      for (const std::string& message : messages) {
+      for (const std::string& message : to_send) {
         if (auto sent = co_await stream->send_raw(bytes(message)); !sent) co_return sent;
       }
       co_return Result<void>{};
@@ -273,13 +273,13 @@ TEST_F(WsFramedStreamTest, Release_WithAReadPending_ClosesTheConnection) {
 TEST_F(WsFramedStreamTest, SendLimit_LeavesTheMessageQueuedAheadOfTheNext) {
   ScriptedWsServer server({.reading = false});
   const std::string large(24 * 1024 * 1024, 'y');  // more than the socket buffers hold
-  auto scenario = [](std::string url, std::string message,
+  auto scenario = [](std::string target, std::string payload,
                      ScriptedWsServer& peer) -> asio::awaitable<std::vector<std::string>> {
     // The send limit is the connect limit.
-    auto stream = co_await WsFramedStream::new_(url, 1000);
+    auto stream = co_await WsFramedStream::new_(target, 1000);
     if (!stream) co_return std::vector<std::string>{stream.error().message()};
     std::vector<std::string> results;
-    auto first = co_await stream->send_bytes(bytes(message));
+    auto first = co_await stream->send_bytes(bytes(payload));
     results.push_back(first ? "sent" : first.error().message());
     peer.resume_reading();
     for (int i = 0; i < 3000 && peer.received().empty(); ++i) {

@@ -1,4 +1,4 @@
-#include "libs/qel_common/src/websocket/check_ws.h"
+#include "libs/qel_common/src/socket_client/check_ws.h"
 
 #include <gtest/gtest.h>
 
