@@ -99,6 +99,9 @@ struct Config {
   // equal to the default or a forced key; `set_options` keeps empty values. Both store
   // Config2 only when its options changed.
   static std::string get_option(std::string_view key);
+  // Whether "allow-insecure-tls-fallback" is exactly "Y": then a TLS connect may retry a
+  // server without checking its certificate, and remember that it did.
+  static bool is_insecure_tls_fallback_allowed();
   static void set_option(std::string key, std::string value);
   static std::map<std::string, std::string> get_options();
   static void set_options(std::map<std::string, std::string> options);

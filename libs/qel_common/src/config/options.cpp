@@ -80,6 +80,10 @@ std::string Config::get_option(std::string_view key) {
   return layered_option(STORED_CONFIG2, FORCED_OPTIONS, FALLBACK_OPTIONS, key);
 }
 
+bool Config::is_insecure_tls_fallback_allowed() {
+  return get_option("allow-insecure-tls-fallback") == "Y";
+}
+
 void Config::set_option(std::string key, std::string value) {
   bool can_save = is_option_can_save(FORCED_OPTIONS, key, FALLBACK_OPTIONS, value);
   change_stored_options(STORED_CONFIG2, [&](OptionMap& stored) {

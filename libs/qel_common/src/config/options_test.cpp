@@ -71,6 +71,29 @@ TEST_F(OptionLayers, GetOption_TakesForcedThenStoredThenDefault) {
   }
 }
 
+TEST_F(OptionLayers, InsecureTlsFallback_IsAllowedOnlyByExactlyY) {
+  // Layers: forced, stored, default.
+  const std::pair<Layers, bool> rows[] = {
+      {{std::nullopt, std::nullopt, std::nullopt}, false},
+      {{"Y", std::nullopt, std::nullopt}, true},
+      {{std::nullopt, "Y", std::nullopt}, true},
+      {{std::nullopt, std::nullopt, "Y"}, true},
+      {{"N", "Y", std::nullopt}, false},
+      {{std::nullopt, "y", std::nullopt}, false},
+      {{std::nullopt, "Y ", std::nullopt}, false},
+      {{std::nullopt, "YES", std::nullopt}, false},
+  };
+  for (const auto& [layers, allowed] : rows) {
+    SCOPED_TRACE(layers.forced.value_or("-") + "/" + layers.stored.value_or("-") + "/" +
+                 layers.fallback.value_or("-"));
+    for (auto* map : {&FORCED_OPTIONS, &FALLBACK_OPTIONS}) {
+      map->write([](SettingsMap& held) { held.erase("allow-insecure-tls-fallback"); });
+    }
+    put("allow-insecure-tls-fallback", layers);
+    EXPECT_EQ(Config::is_insecure_tls_fallback_allowed(), allowed);
+  }
+}
+
 TEST_F(OptionLayers, SetOption_StoresOnlyWhatMayBeSavedAndWritesOnlyOnChange) {
   struct Case {
     std::string key;

@@ -94,7 +94,7 @@ asio::awaitable<Result<Proxy::Tunnel>> Proxy::https_connect(Socket first, tcp::S
   std::string url = "https://" + scheme_.get_host_and_port();
   const auto cached = tls::get_cached_tls_type(url);
   const auto accept = tls::get_cached_tls_accept_invalid_cert(
-      url, config::Config::get_option("allow-insecure-tls-fallback") == "Y");
+      url, config::Config::is_insecure_tls_fallback_allowed());
   const tls::TlsType kind = cached.value_or(tls::TlsType::InternalTls);
   if (kind == tls::TlsType::Plain) co_return Error("Unreachable, TlsType::Plain in HTTPS proxy");
 

@@ -179,7 +179,7 @@ asio::awaitable<Result<IoPtr>> try_connect(Attempt attempt) {
 asio::awaitable<Result<WsFramedStream>> WsFramedStream::new_(std::string url, uint64_t ms) {
   const auto cached = tls::get_cached_tls_type(url);
   const auto accept = tls::get_cached_tls_accept_invalid_cert(
-      url, config::Config::get_option("allow-insecure-tls-fallback") == "Y");
+      url, config::Config::is_insecure_tls_fallback_allowed());
   // A named argument: GCC 12 destroys a temporary coroutine argument twice.
   Attempt first{url,    ms,     cached.value_or(tls::TlsType::InternalTls),
                 accept, accept, cached.has_value()};
