@@ -10,7 +10,6 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/ssl/stream.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/bind_handler.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/stream_traits.hpp>
@@ -19,6 +18,7 @@
 #include <boost/beast/websocket/stream.hpp>
 #include <boost/system/error_code.hpp>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +26,7 @@
 #include <variant>
 
 #include "libs/qel_common/src/tcp/framed_stream.h"
+#include "libs/qel_common/src/tcp/pending_op.h"
 #include "libs/qel_common/src/websocket/ws_framed_stream.h"
 
 namespace qel_common::websocket {
@@ -93,6 +94,11 @@ using PlainWs = boost::beast::websocket::stream<ClosingLayer<boost::beast::tcp_s
 using TlsWs = boost::beast::websocket::stream<
     ClosingLayer<boost::asio::ssl::stream<boost::beast::tcp_stream>>>;
 
+struct ReadOutcome {
+  boost::system::error_code error;
+  bool binary = false;  // else a text message
+};
+
 // Every member is used on the connection's event loop only.
 struct WsFramedStream::Io {
   Io(PlainWs plain, std::shared_ptr<boost::asio::ssl::context> no_tls);
@@ -105,16 +111,11 @@ struct WsFramedStream::Io {
   // The TLS context outlives the connection made with it (null for plain connections).
   std::shared_ptr<boost::asio::ssl::context> tls_context;
   std::variant<PlainWs, TlsWs> ws;
-  // Cancelled whenever an operation completes, to wake the call waiting for it.
-  boost::asio::steady_timer wake;
-
-  bool reading = false;
-  std::optional<boost::system::error_code> read_done;
-  bool read_binary = false;
+  // While running, the read fills `read_buffer` and the write drains `write_buffer`: nothing
+  // else touches them meanwhile.
+  tcp::PendingOp<ReadOutcome> read;
   boost::beast::flat_buffer read_buffer;
-
-  bool writing = false;
-  std::optional<boost::system::error_code> write_done;
+  tcp::PendingOp<boost::system::error_code> write;
   tcp::Bytes write_buffer;
 
   // A close or a read error was seen: every later read gives the end of the stream.
