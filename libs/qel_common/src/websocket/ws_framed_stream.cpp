@@ -47,11 +47,11 @@ void start_write(const std::shared_ptr<WsFramedStream::Io>& io) {
   std::visit(
       [&](auto& ws) {
         constexpr bool in_records = std::is_same_v<std::decay_t<decltype(ws)>, TlsWs>;
-        if (in_records) hold_partial_segments(beast::get_lowest_layer(ws).socket(), true);
+        if (in_records) hold_partial_segments(beast::get_lowest_layer(ws), true);
         ws.async_write(asio::buffer(io->write_buffer),
                        [io, &ws](boost::system::error_code error, size_t) {
                          if (in_records) {
-                           hold_partial_segments(beast::get_lowest_layer(ws).socket(), false);
+                           hold_partial_segments(beast::get_lowest_layer(ws), false);
                          }
                          io->write.complete(error);
                        });
@@ -100,7 +100,12 @@ void WsFramedStream::Io::watch_closing() {
 }
 
 void WsFramedStream::Io::close() {
-  std::visit([](auto& held) { beast::get_lowest_layer(held).close(); }, ws);
+  std::visit(
+      [](auto& held) {
+        boost::system::error_code ignored;
+        beast::get_lowest_layer(held).close(ignored);
+      },
+      ws);
 }
 
 WsFramedStream::WsFramedStream(std::shared_ptr<Io> io, tcp::SocketAddress peer,

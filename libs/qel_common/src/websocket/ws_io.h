@@ -7,13 +7,13 @@
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/buffer.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/beast/core/bind_handler.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/stream_traits.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket/stream.hpp>
 #include <boost/system/error_code.hpp>
@@ -84,15 +84,18 @@ class ClosingLayer {
 // Found by the WebSocket client for its own layer; see ClosingLayer.
 template <typename Next, typename Handler>
 void async_teardown(boost::beast::role_type, ClosingLayer<Next>& layer, Handler&& handler) {
-  boost::beast::get_lowest_layer(layer).close();
+  boost::system::error_code ignored;
+  boost::beast::get_lowest_layer(layer).close(ignored);
   boost::asio::post(layer.get_executor(),
                     boost::beast::bind_front_handler(std::forward<Handler>(handler),
                                                      boost::system::error_code{}));
 }
 
-using PlainWs = boost::beast::websocket::stream<ClosingLayer<boost::beast::tcp_stream>>;
+// On the bare socket: the connect's time limit is kept by closing it (see ws_connect.cpp), and
+// a timed stream would cost every read and write its bookkeeping.
+using PlainWs = boost::beast::websocket::stream<ClosingLayer<boost::asio::ip::tcp::socket>>;
 using TlsWs = boost::beast::websocket::stream<
-    ClosingLayer<boost::asio::ssl::stream<boost::beast::tcp_stream>>>;
+    ClosingLayer<boost::asio::ssl::stream<boost::asio::ip::tcp::socket>>>;
 
 struct ReadOutcome {
   boost::system::error_code error;
