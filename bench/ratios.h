@@ -16,7 +16,7 @@ namespace bench {
 struct Ratio {
   std::string measured;  // benchmark name, or "<benchmark>.<counter>"
   std::string baseline;  // benchmark name, or "<benchmark>.<counter>"
-  double at_most;        // the target: measured time / baseline time
+  double at_most;        // the target: measured time / baseline time; 0: reported only
 };
 
 // With --benchmark_repetitions, a case's time is the median of its repetitions: on a machine
@@ -58,6 +58,11 @@ inline int run_with_ratios(int argc, char** argv, const std::vector<Ratio>& rati
     const auto baseline = reporter.times().find(ratio.baseline);
     if (measured == reporter.times().end() || baseline == reporter.times().end()) continue;
     const double value = measured->second / baseline->second;
+    if (ratio.at_most <= 0) {
+      std::printf("%s / %s = %.2f (reported)\n", ratio.measured.c_str(), ratio.baseline.c_str(),
+                  value);
+      continue;
+    }
     std::printf("%s / %s = %.2f (target at most %.2f: %s)\n", ratio.measured.c_str(),
                 ratio.baseline.c_str(), value, ratio.at_most,
                 value <= ratio.at_most ? "met" : "NOT MET");

@@ -14,6 +14,7 @@
 #include "libs/qel_common/src/bytes_codec.h"
 #include "libs/qel_common/src/deadline.h"
 #include "libs/qel_common/src/event_loop_check.h"
+#include "libs/qel_common/src/tcp/pending_op.h"
 
 namespace qel_common::tcp {
 
@@ -22,19 +23,6 @@ using bytes_codec::BytesCodec;
 using bytes_codec::FrameOutcome;
 
 namespace {
-
-// Waits until `wake` is cancelled, as a completing operation does, or `deadline` passes.
-asio::awaitable<void> wait(asio::steady_timer& wake,
-                           std::optional<FrameDriver::Deadline> deadline) {
-  using asio::experimental::awaitable_operators::operator||;
-  if (!deadline) {
-    co_await wake.async_wait(asio::as_tuple(asio::use_awaitable));
-    co_return;
-  }
-  asio::steady_timer limit(wake.get_executor(), *deadline);
-  co_await (wake.async_wait(asio::as_tuple(asio::use_awaitable)) ||
-            limit.async_wait(asio::as_tuple(asio::use_awaitable)));
-}
 
 // Waits until `transport` is ready in `direction` or `deadline` passes, success either way:
 // the caller asks the transport again and looks at the deadline last. The readiness wait is
@@ -60,28 +48,18 @@ bool passed(const std::optional<FrameDriver::Deadline>& deadline) {
   return deadline && std::chrono::steady_clock::now() >= *deadline;
 }
 
-asio::awaitable<bool> cancelled() {
-  const auto state = co_await asio::this_coro::cancellation_state;
-  co_return state.cancelled() != asio::cancellation_type::none;
-}
-
-Error aborted() {
-  return Error::from_os(boost::system::error_code(asio::error::operation_aborted));
-}
-
 }  // namespace
 
 // The transport and what its pending operations use. A transport that can wait for readiness
 // is read and written only without waiting, after such a wait, and nothing of it stays
 // pending beyond a call. Otherwise at most one read and one write are pending at a time,
-// across calls; each records its completion here and cancels its wake timer, which wakes the
-// task that waits for it, if any.
+// across calls (see PendingOp).
 struct FrameDriver::Io {
   explicit Io(std::unique_ptr<Transport> transport_)
       : transport(std::move(transport_)),
         executor(transport->get_executor()),
-        read_wake(executor, asio::steady_timer::time_point::max()),
-        write_wake(executor, asio::steady_timer::time_point::max()) {}
+        read(executor),
+        write(executor) {}
 
   std::unique_ptr<Transport> transport;
   const asio::any_io_executor executor;  // the transport's, asked once
@@ -90,13 +68,9 @@ struct FrameDriver::Io {
   ByteBuffer queued{BUFFER_CAPACITY};
   // The bytes the pending write is writing; nothing else touches them meanwhile.
   ByteBuffer in_flight{BUFFER_CAPACITY};
-  // A read is filling the reader's buffer: nothing else touches it meanwhile.
-  bool reading = false;
-  std::optional<Completion> read_done;
-  bool writing = false;
-  std::optional<Completion> write_done;
-  asio::steady_timer read_wake;
-  asio::steady_timer write_wake;
+  // While running, the read fills the reader's buffer: nothing else touches it meanwhile.
+  PendingOp<Completion> read;
+  PendingOp<Completion> write;
 };
 
 FrameDriver::FrameDriver(std::unique_ptr<Transport> transport,
@@ -128,8 +102,8 @@ std::optional<FrameOutcome> FrameDriver::poll() {
   Io* const io = io_.get();
   check_on_event_loop(io->executor);
   for (;;) {
-    if (io->read_done) {
-      const Completion done = *std::exchange(io->read_done, std::nullopt);
+    if (io->read.done()) {
+      const Completion done = *io->read.take();
       if (!done.error && done.bytes > 0) {
         io->reader.filled(done.bytes);
       } else if (!done.error || done.error == asio::error::eof) {
@@ -138,11 +112,11 @@ std::optional<FrameOutcome> FrameDriver::poll() {
         return io->reader.failed(Error::from_os(done.error));
       }
     }
-    if (io->reading) return std::nullopt;
+    if (io->read.running()) return std::nullopt;
     if (std::optional<FrameOutcome> outcome = io->reader.poll()) return outcome;
     const auto now = io->transport->read_now(io->reader.read_space());
     if (!now) return std::nullopt;
-    io->read_done = *now;
+    io->read.complete(*now);
   }
 }
 
@@ -156,13 +130,11 @@ asio::awaitable<std::optional<FrameOutcome>> FrameDriver::wait_next(
       const auto error = co_await wait_ready(*io->transport, Direction::read, deadline);
       if (error) co_return Error::from_os(error);
     } else {
-      if (!io->reading) start_read(io_);
-      co_await wait(io->read_wake, deadline);
+      if (!io->read.running()) start_read(io_);
       // What arrived wins over the deadline; the read left pending serves the next call.
-      if (!io->read_done) {
-        if (passed(deadline)) co_return std::nullopt;
-        if (co_await cancelled()) co_return aborted();
-      }
+      const Woke woke = co_await io->read.wait(deadline);
+      if (woke == Woke::deadline) co_return std::nullopt;
+      if (woke == Woke::cancelled) co_return cancelled_error();
     }
     if (auto outcome = poll()) co_return outcome;
   }
@@ -216,20 +188,20 @@ asio::awaitable<Result<void>> FrameDriver::flush(std::optional<Deadline> deadlin
   Io* const io = io_.get();
   check_on_event_loop(io->executor);
   for (;;) {
-    if (io->write_done) {
-      const Completion done = *std::exchange(io->write_done, std::nullopt);
+    if (io->write.done()) {
+      const Completion done = *io->write.take();
       // The bytes not written stay in flight and go out first on the next flush.
       if (done.error) co_return Error::from_os(done.error);
       if (done.bytes == 0) co_return Error(WRITE_ZERO_TEXT);
       io->in_flight.consume(done.bytes);
     }
-    if (!io->writing) {
+    if (!io->write.running()) {
       if (io->in_flight.empty()) {
         if (io->queued.empty()) co_return Result<void>{};
         std::swap(io->in_flight, io->queued);
       }
       if (auto now = io->transport->write_now(io->in_flight.bytes())) {
-        io->write_done = *now;
+        io->write.complete(*now);
         continue;
       }
       if (io->transport->waits_for_readiness()) {
@@ -240,31 +212,25 @@ asio::awaitable<Result<void>> FrameDriver::flush(std::optional<Deadline> deadlin
       }
       start_write(io_);
     }
-    co_await wait(io->write_wake, deadline);
-    if (!io->write_done) {
-      if (passed(deadline)) co_return deadline_elapsed();
-      if (co_await cancelled()) co_return aborted();
-    }
+    const Woke woke = co_await io->write.wait(deadline);
+    if (woke == Woke::deadline) co_return deadline_elapsed();
+    if (woke == Woke::cancelled) co_return cancelled_error();
   }
 }
 
 void FrameDriver::start_read(const std::shared_ptr<Io>& io) {
-  io->reading = true;
+  io->read.start();
   io->transport->async_read_some(io->reader.read_space(),
                                  [io](boost::system::error_code error, size_t bytes) {
-                                   io->reading = false;
-                                   io->read_done = Completion{error, bytes};
-                                   io->read_wake.cancel();
+                                   io->read.complete(Completion{error, bytes});
                                  });
 }
 
 void FrameDriver::start_write(const std::shared_ptr<Io>& io) {
-  io->writing = true;
+  io->write.start();
   io->transport->async_write_some(io->in_flight.bytes(),
                                   [io](boost::system::error_code error, size_t bytes) {
-                                    io->writing = false;
-                                    io->write_done = Completion{error, bytes};
-                                    io->write_wake.cancel();
+                                    io->write.complete(Completion{error, bytes});
                                   });
 }
 

@@ -1,10 +1,16 @@
 #include "libs/qel_common/src/websocket/ws_connect.h"
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/http/status.hpp>
 #include <chrono>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <vector>
 
 #include "libs/qel_common/src/config/config.h"
 #include "libs/qel_common/src/deadline.h"
@@ -57,9 +63,9 @@ uint64_t ms_until(Deadline deadline) {
 }
 
 // The upgrade request and its answer; the answer is kept to tell a redirect from a refusal.
+// Nothing on success.
 template <typename Ws>
-asio::awaitable<Outcome> upgrade(Ws ws, const WsUrl& url, Deadline deadline,
-                                 std::shared_ptr<asio::ssl::context> context) {
+asio::awaitable<std::optional<Outcome>> upgrade(Ws& ws, const WsUrl& url, Deadline deadline) {
   configure(ws);
   ws.set_option(
       beast::websocket::stream_base::decorator([](beast::websocket::request_type& request) {
@@ -75,8 +81,44 @@ asio::awaitable<Outcome> upgrade(Ws ws, const WsUrl& url, Deadline deadline,
     co_return Outcome{nullptr, std::move(declined)};
   }
   if (error) co_return failed(deadline, error.message());
-  // Only the connect and the handshake are bounded; reads and sends keep their own limits.
-  beast::get_lowest_layer(ws).expires_never();
+  co_return std::nullopt;
+}
+
+// Connects the socket under `ws`, lays TLS on it for a TLS stream, and upgrades. Nothing on
+// success.
+template <typename Ws>
+asio::awaitable<std::optional<Outcome>> connect_and_upgrade(
+    Ws& ws, const WsUrl& url, const std::vector<tcp::SocketAddress>& addresses,
+    const std::optional<tls::ClientConfig>& tls, Deadline deadline) {
+  auto [connect_error, ignored] =
+      co_await asio::async_connect(beast::get_lowest_layer(ws), addresses, use_tuple);
+  if (connect_error) co_return failed(deadline, connect_error.message());
+  if constexpr (std::is_same_v<Ws, TlsWs>) {
+    auto shaken = co_await tls::client_handshake(ws.next_layer().next_layer(), *tls, url.host);
+    if (!shaken) co_return failed(deadline, shaken.error().message());
+  }
+  co_return co_await upgrade(ws, url, deadline);
+}
+
+// The connect, the TLS handshake and the upgrade on `ws` end at `deadline`: the socket is
+// closed then, which ends whichever of them is under way with an error. Reads and sends keep
+// their own limits once connected.
+template <typename Ws>
+asio::awaitable<Outcome> connect_within(Ws ws, const WsUrl& url,
+                                        const std::vector<tcp::SocketAddress>& addresses,
+                                        std::optional<tls::ClientConfig> tls, Deadline deadline) {
+  // Cleared before `ws` moves on: a time-out handler already queued then touches nothing.
+  auto guarded = std::make_shared<asio::ip::tcp::socket*>(&beast::get_lowest_layer(ws));
+  asio::steady_timer limit(ws.get_executor(), deadline);
+  limit.async_wait([guarded](boost::system::error_code error) {
+    boost::system::error_code ignored;
+    if (!error && *guarded) (*guarded)->close(ignored);
+  });
+  std::optional<Outcome> failure = co_await connect_and_upgrade(ws, url, addresses, tls, deadline);
+  *guarded = nullptr;
+  limit.cancel();
+  if (failure) co_return std::move(*failure);
+  std::shared_ptr<asio::ssl::context> context = tls ? tls->context : nullptr;
   co_return Outcome{std::make_shared<WsFramedStream::Io>(std::move(ws), std::move(context)),
                     std::nullopt};
 }
@@ -91,16 +133,13 @@ asio::awaitable<Outcome> connect_once(const WsUrl& url, std::optional<tls::Clien
   auto addresses = co_await qel_common::timeout(ms_until(deadline), tcp::resolve_target(host_port));
   if (!addresses) co_return failed(deadline, addresses.error().message());
 
-  beast::tcp_stream connection(co_await asio::this_coro::executor);
-  connection.expires_at(deadline);
-  auto [connect_error, ignored] = co_await connection.async_connect(*addresses, use_tuple);
-  if (connect_error) co_return failed(deadline, connect_error.message());
-
-  if (!tls) co_return co_await upgrade(PlainWs(std::move(connection)), url, deadline, nullptr);
-  asio::ssl::stream<beast::tcp_stream> secure(std::move(connection), *tls->context);
-  auto shaken = co_await tls::client_handshake(secure, *tls, url.host);
-  if (!shaken) co_return failed(deadline, shaken.error().message());
-  co_return co_await upgrade(TlsWs(std::move(secure)), url, deadline, tls->context);
+  asio::ip::tcp::socket socket(co_await asio::this_coro::executor);
+  if (!tls) {
+    co_return co_await connect_within(PlainWs(std::move(socket)), url, *addresses, std::nullopt,
+                                      deadline);
+  }
+  TlsWs ws(asio::ssl::stream<asio::ip::tcp::socket>(std::move(socket), *tls->context));
+  co_return co_await connect_within(std::move(ws), url, *addresses, std::move(tls), deadline);
 }
 
 // One try of the chain: the TLS layer of `way`, then the connect within `ms`. A failure the
@@ -188,8 +227,7 @@ asio::awaitable<Result<WsFramedStream>> WsFramedStream::new_(std::string url, ui
 
   boost::system::error_code error;
   const tcp::SocketAddress peer = std::visit(
-      [&](auto& ws) { return beast::get_lowest_layer(ws).socket().remote_endpoint(error); },
-      (*io)->ws);
+      [&](auto& ws) { return beast::get_lowest_layer(ws).remote_endpoint(error); }, (*io)->ws);
   if (error) {
     (*io)->close();
     co_return Error::from_os(error);

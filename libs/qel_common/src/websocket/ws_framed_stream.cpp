@@ -2,7 +2,6 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/beast/core/buffers_to_string.hpp>
 #include <type_traits>
 #include <utility>
 
@@ -22,17 +21,13 @@ constexpr char LOG_TARGET[] = "qel_common::websocket";
 // Touched only as far as the largest message sent fills it.
 constexpr size_t WRITE_BUFFER_BYTES = 1024 * 1024;
 
-// Waits until `ready()` holds or `deadline` passes; false when the deadline came first. An
-// operation that completed wins over a deadline that passed meanwhile.
-template <typename Ready>
-asio::awaitable<bool> wait_for(WsFramedStream::Io& io, Ready ready,
-                               std::optional<WsFramedStream::Deadline> deadline) {
-  while (!ready()) {
-    io.wake.expires_at(deadline ? *deadline : WsFramedStream::Deadline::max());
-    auto [woken] = co_await io.wake.async_wait(asio::as_tuple(asio::use_awaitable));
-    if (!woken && !ready()) co_return false;  // the timer ran out
-  }
-  co_return true;
+using tcp::Woke;
+
+// Why a call stops without the outcome of its operation, if it does.
+std::optional<Error> stopped(Woke woke) {
+  if (woke == Woke::deadline) return deadline_elapsed();
+  if (woke == Woke::cancelled) return tcp::cancelled_error();
+  return std::nullopt;
 }
 
 // The promise of one event loop, checked as the TCP frame driver checks its own: a read or send
@@ -42,14 +37,11 @@ void check_on_loop(WsFramedStream::Io& io) {
 }
 
 void start_read(const std::shared_ptr<WsFramedStream::Io>& io) {
-  io->reading = true;
+  io->read.start();
   std::visit(
       [&](auto& ws) {
-        ws.async_read(io->read_buffer, [io](boost::system::error_code error, size_t) {
-          io->reading = false;
-          io->read_done = error;
-          io->read_binary = std::visit([](auto& held) { return held.got_binary(); }, io->ws);
-          io->wake.cancel();
+        ws.async_read(io->read_buffer, [io, &ws](boost::system::error_code error, size_t) {
+          io->read.complete(ReadOutcome{error, ws.got_binary()});
         });
       },
       io->ws);
@@ -58,19 +50,17 @@ void start_read(const std::shared_ptr<WsFramedStream::Io>& io) {
 // A TLS stream writes a message one record at a time; holding partial segments back until
 // the last record is written makes the message leave as one write would.
 void start_write(const std::shared_ptr<WsFramedStream::Io>& io) {
-  io->writing = true;
+  io->write.start();
   std::visit(
       [&](auto& ws) {
         constexpr bool in_records = std::is_same_v<std::decay_t<decltype(ws)>, TlsWs>;
-        if (in_records) hold_partial_segments(beast::get_lowest_layer(ws).socket(), true);
+        if (in_records) hold_partial_segments(beast::get_lowest_layer(ws), true);
         ws.async_write(asio::buffer(io->write_buffer),
                        [io, &ws](boost::system::error_code error, size_t) {
                          if (in_records) {
-                           hold_partial_segments(beast::get_lowest_layer(ws).socket(), false);
+                           hold_partial_segments(beast::get_lowest_layer(ws), false);
                          }
-                         io->writing = false;
-                         io->write_done = error;
-                         io->wake.cancel();
+                         io->write.complete(error);
                        });
       },
       io->ws);
@@ -95,12 +85,18 @@ template void configure(PlainWs&);
 template void configure(TlsWs&);
 
 WsFramedStream::Io::Io(PlainWs plain, std::shared_ptr<asio::ssl::context> no_tls)
-    : tls_context(std::move(no_tls)), ws(std::move(plain)), wake(std::get<0>(ws).get_executor()) {
+    : tls_context(std::move(no_tls)),
+      ws(std::move(plain)),
+      read(std::get<0>(ws).get_executor()),
+      write(std::get<0>(ws).get_executor()) {
   watch_closing();
 }
 
 WsFramedStream::Io::Io(TlsWs secure, std::shared_ptr<asio::ssl::context> context)
-    : tls_context(std::move(context)), ws(std::move(secure)), wake(std::get<1>(ws).get_executor()) {
+    : tls_context(std::move(context)),
+      ws(std::move(secure)),
+      read(std::get<1>(ws).get_executor()),
+      write(std::get<1>(ws).get_executor()) {
   watch_closing();
 }
 
@@ -111,7 +107,12 @@ void WsFramedStream::Io::watch_closing() {
 }
 
 void WsFramedStream::Io::close() {
-  std::visit([](auto& held) { beast::get_lowest_layer(held).close(); }, ws);
+  std::visit(
+      [](auto& held) {
+        boost::system::error_code ignored;
+        beast::get_lowest_layer(held).close(ignored);
+      },
+      ws);
 }
 
 WsFramedStream::WsFramedStream(std::shared_ptr<Io> io, tcp::SocketAddress peer,
@@ -149,12 +150,11 @@ asio::awaitable<std::optional<tcp::Frame>> WsFramedStream::read(std::optional<De
   check_on_loop(io);
   const std::optional<tcp::Frame> end_of_stream(std::in_place);
   if (io.ended) co_return end_of_stream;
-  if (!io.read_done && !io.reading) start_read(io_);
-  if (!co_await wait_for(
-          io, [&] { return io.read_done.has_value(); }, deadline)) {
-    co_return std::nullopt;
-  }
-  const boost::system::error_code error = *std::exchange(io.read_done, std::nullopt);
+  if (!io.read.done() && !io.read.running()) start_read(io_);
+  const Woke woke = co_await io.read.wait(deadline);
+  if (woke == Woke::deadline) co_return std::nullopt;
+  if (woke == Woke::cancelled) co_return tcp::Frame(tcp::cancelled_error());
+  const auto [error, binary] = *io.read.take();
   const auto data = io.read_buffer.cdata();
   const auto* first = static_cast<const uint8_t*>(data.data());
   tcp::Bytes message(first, first + data.size());
@@ -169,7 +169,7 @@ asio::awaitable<std::optional<tcp::Frame>> WsFramedStream::read(std::optional<De
     QEL_ERROR(LOG_TARGET, "{}", error.message());
     co_return tcp::Frame(Error::format("WebSocket protocol error: {}", error.message()));
   }
-  if (!io.read_binary) {
+  if (!binary) {
     if (encrypt_) co_return tcp::Frame(Error(TEXT_AFTER_KEY_TEXT));
     co_return tcp::Frame(std::move(message));
   }
@@ -189,18 +189,19 @@ asio::awaitable<Result<void>> WsFramedStream::send_bytes(tcp::Bytes message) {
   check_on_loop(io);
   std::optional<Deadline> deadline;
   if (send_timeout_ms_ > 0) deadline = deadline_after(send_timeout_ms_);
-  auto written = [&] { return !io.writing; };
 
   // A message an earlier send left pending goes out first.
-  if (!co_await wait_for(io, written, deadline)) co_return deadline_elapsed();
-  if (auto earlier = std::exchange(io.write_done, std::nullopt); earlier && *earlier) {
+  if (io.write.running()) {
+    if (auto stop = stopped(co_await io.write.wait(deadline))) co_return *stop;
+  }
+  if (auto earlier = io.write.take(); earlier && *earlier) {
     co_return Error::format("WebSocket error: {}", earlier->message());
   }
 
   io.write_buffer = std::move(message);
   start_write(io_);
-  if (!co_await wait_for(io, written, deadline)) co_return deadline_elapsed();
-  if (auto error = *std::exchange(io.write_done, std::nullopt)) {
+  if (auto stop = stopped(co_await io.write.wait(deadline))) co_return *stop;
+  if (auto error = *io.write.take()) {
     co_return Error::format("WebSocket error: {}", error.message());
   }
   co_return Result<void>{};

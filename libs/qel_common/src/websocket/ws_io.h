@@ -7,18 +7,18 @@
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/buffer.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/ssl/stream.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/bind_handler.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/stream_traits.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket/stream.hpp>
 #include <boost/system/error_code.hpp>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +26,7 @@
 #include <variant>
 
 #include "libs/qel_common/src/tcp/framed_stream.h"
+#include "libs/qel_common/src/tcp/pending_op.h"
 #include "libs/qel_common/src/websocket/ws_framed_stream.h"
 
 namespace qel_common::websocket {
@@ -83,15 +84,23 @@ class ClosingLayer {
 // Found by the WebSocket client for its own layer; see ClosingLayer.
 template <typename Next, typename Handler>
 void async_teardown(boost::beast::role_type, ClosingLayer<Next>& layer, Handler&& handler) {
-  boost::beast::get_lowest_layer(layer).close();
+  boost::system::error_code ignored;
+  boost::beast::get_lowest_layer(layer).close(ignored);
   boost::asio::post(layer.get_executor(),
                     boost::beast::bind_front_handler(std::forward<Handler>(handler),
                                                      boost::system::error_code{}));
 }
 
-using PlainWs = boost::beast::websocket::stream<ClosingLayer<boost::beast::tcp_stream>>;
+// On the bare socket: the connect's time limit is kept by closing it (see ws_connect.cpp), and
+// a timed stream would cost every read and write its bookkeeping.
+using PlainWs = boost::beast::websocket::stream<ClosingLayer<boost::asio::ip::tcp::socket>>;
 using TlsWs = boost::beast::websocket::stream<
-    ClosingLayer<boost::asio::ssl::stream<boost::beast::tcp_stream>>>;
+    ClosingLayer<boost::asio::ssl::stream<boost::asio::ip::tcp::socket>>>;
+
+struct ReadOutcome {
+  boost::system::error_code error;
+  bool binary = false;  // else a text message
+};
 
 // Every member is used on the connection's event loop only.
 struct WsFramedStream::Io {
@@ -105,16 +114,11 @@ struct WsFramedStream::Io {
   // The TLS context outlives the connection made with it (null for plain connections).
   std::shared_ptr<boost::asio::ssl::context> tls_context;
   std::variant<PlainWs, TlsWs> ws;
-  // Cancelled whenever an operation completes, to wake the call waiting for it.
-  boost::asio::steady_timer wake;
-
-  bool reading = false;
-  std::optional<boost::system::error_code> read_done;
-  bool read_binary = false;
+  // While running, the read fills `read_buffer` and the write drains `write_buffer`: nothing
+  // else touches them meanwhile.
+  tcp::PendingOp<ReadOutcome> read;
   boost::beast::flat_buffer read_buffer;
-
-  bool writing = false;
-  std::optional<boost::system::error_code> write_done;
+  tcp::PendingOp<boost::system::error_code> write;
   tcp::Bytes write_buffer;
 
   // A close or a read error was seen: every later read gives the end of the stream.
