@@ -295,7 +295,12 @@ int main(int argc, char** argv) {
   std::vector<bench::Ratio> ratios;
   for (const std::string bench : {"BM_BulkBursts", "BM_RequestReplyBursts"}) {
     ratios.push_back({bench + ".ws_ns", bench + ".beast_ns", 1.15});
-    ratios.push_back({bench + ".wss_ns", bench + ".beast_tls_ns", REPORTED});
+    // Plain Beast over TLS waits on the peer's delayed acknowledgement once per 64 KiB message
+    // (each record goes out as a write of its own, with Nagle on), so only the small messages
+    // compare with it.
+    if (bench == "BM_RequestReplyBursts") {
+      ratios.push_back({bench + ".wss_ns", bench + ".beast_tls_ns", REPORTED});
+    }
     ratios.push_back({bench + ".ws_ns", bench + ".tcp_ns", REPORTED});
     ratios.push_back({bench + ".wss_ns", bench + ".tls_ns", REPORTED});
   }
