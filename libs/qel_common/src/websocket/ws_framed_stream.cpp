@@ -101,9 +101,16 @@ WsFramedStream::Io::Io(TlsWs secure, std::shared_ptr<asio::ssl::context> context
 }
 
 // After the handshake the client is open until it starts closing; the connection lives in
-// this object, so the layer under it may refer to it.
+// this object, so the layer under it and the client's callback may refer to it.
 void WsFramedStream::Io::watch_closing() {
-  std::visit([](auto& held) { held.next_layer().watch([&held] { return !held.is_open(); }); }, ws);
+  std::visit(
+      [this](auto& held) {
+        held.next_layer().watch([&held] { return !held.is_open(); });
+        held.control_callback([this](beast::websocket::frame_type kind, beast::string_view) {
+          if (kind == beast::websocket::frame_type::close) close_received = true;
+        });
+      },
+      ws);
 }
 
 void WsFramedStream::Io::close() {
@@ -160,7 +167,7 @@ asio::awaitable<std::optional<tcp::Frame>> WsFramedStream::read(std::optional<De
   tcp::Bytes message(first, first + data.size());
   io.read_buffer.clear();
 
-  if (error == beast::websocket::error::closed) {
+  if (error == beast::websocket::error::closed || (error && io.close_received)) {
     io.ended = true;
     co_return end_of_stream;
   }

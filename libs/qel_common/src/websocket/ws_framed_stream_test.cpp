@@ -232,6 +232,42 @@ TEST_F(WsFramedStreamTest, CloseOrViolation_EndsTheReadWhateverTheTeardown) {
   }
 }
 
+// The server closes while a send is stuck in its full socket, then resets the connection. The
+// close reply has to wait for that send, whose write then fails; the read, which has the
+// server's close frame by then, still ends the stream, and only the send reports the reset.
+TEST_F(WsFramedStreamTest, CloseWhileASendIsStuck_EndsTheReadAndFailsTheSend) {
+  using namespace std::string_literals;
+  const auto credential = ca.issue({.dns_names = {"localhost"}});
+  auto scenario = [](std::string url) -> asio::awaitable<std::vector<std::string>> {
+    auto stream = co_await WsFramedStream::new_(url, LIMIT_MS);
+    if (!stream) co_return std::vector<std::string>{stream.error().message()};
+    std::vector<std::string> shown;
+    // Leaves a read pending, to meet the close frame while the send below is stuck.
+    auto early = co_await stream->next_before(std::chrono::steady_clock::now());
+    shown.push_back(early ? show(*early) : "(expired)");
+    // More than the socket buffers hold, while the server reads nothing.
+    auto sent = co_await stream->send_bytes(tcp::Bytes(24 * 1024 * 1024, 'y'));
+    shown.push_back(sent ? "sent" : "send failed");
+    auto got =
+        co_await stream->next_before(std::chrono::steady_clock::now() + std::chrono::seconds(3));
+    shown.push_back(got ? show(*got) : "(expired)");
+    co_return shown;
+  };
+  for (const bool secure : {false, true}) {
+    SCOPED_TRACE(secure ? "wss" : "ws");
+    capture.clear();
+    ScriptedWsServer server({.tls = secure ? std::optional(credential) : std::nullopt,
+                             .script = {{Action::Delay, "300"},
+                                        {Action::Raw, "\x88\x02\x03\xe8"s},
+                                        {Action::Delay, "200"},
+                                        {Action::Reset, ""}}});
+    const std::string url =
+        fmt::format("{}://localhost:{}/ws/id", secure ? "wss" : "ws", server.port());
+    EXPECT_THAT(run(scenario(url)), ElementsAre("(expired)", "send failed", "(end)"));
+    EXPECT_EQ(errors(), 0u);
+  }
+}
+
 TEST_F(WsFramedStreamTest, ReadLimit_GivesNothingAndALaterReadGoesOn) {
   ScriptedWsServer server({.script = {{Action::Binary, "first"},
                                       {Action::Delay, "300"},

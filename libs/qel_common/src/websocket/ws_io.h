@@ -123,6 +123,9 @@ struct WsFramedStream::Io {
 
   // A close or a read error was seen: every later read gives the end of the stream.
   bool ended = false;
+  // The server's close frame was read. Its reply waits for a send in flight, and when that
+  // send fails the read ends with an abort rather than the close; this still tells the close.
+  bool close_received = false;
 };
 
 // What a new connection needs before its handshake: a message as large as the largest frame
