@@ -12,12 +12,13 @@
 # each folder of DIRS and each file of FILES). A library then sees its own headers and those of
 # the libraries it links, written from the repository root as everywhere; including a header of
 # a library above fails with "No such file or directory". Without VIEW the repository root is
-# the include path, which only libraries that nothing below them links may have.
+# the include path, which only a library that no other library links may have (libtessavar).
 #
 # A library split into layers: each layer is a qel_library with PART_OF <whole>, which keeps
 # its tests and test helpers for the whole; then qel_library(<whole> PARTS <layers...>) makes
 # <whole> (linking every layer), one <whole>_testing and one <whole>_tests for all of them;
-# its DIRS hold test helpers shared by all the layers' tests.
+# its DIRS hold test helpers shared by all the layers' tests. A .cpp below the folder of the
+# whole that is in none of its layers nor its DIRS fails the configure.
 function(qel_library name)
   cmake_parse_arguments(ARG "OWN_TEST_MAIN;VIEW" "PART_OF" "DIRS;FILES;DEPS;TEST_DEPS;PARTS"
                         ${ARGN})
@@ -57,7 +58,9 @@ function(qel_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 
   if(ARG_PART_OF)
-    set_target_properties(${name} PROPERTIES QEL_TESTS "${tests}" QEL_HELPERS "${helpers}"
+    # Every file found, so that the whole can tell whether a file is in none of its layers.
+    set_target_properties(${name} PROPERTIES QEL_FOUND "${found}" QEL_TESTS "${tests}"
+                                             QEL_HELPERS "${helpers}"
                                              QEL_TEST_DEPS "${ARG_TEST_DEPS}")
     return()
   endif()
@@ -92,6 +95,19 @@ function(_qel_whole_library name)
       endif()
     endforeach()
   endforeach()
+  # A file below the whole's folder that no layer names would never be built, nor its tests
+  # run, without a word: a folder added there must be given to a layer.
+  file(GLOB_RECURSE unclaimed CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  set(claimed ${tests} ${helpers})
+  foreach(part IN LISTS ARG_PARTS)
+    get_target_property(part_found ${part} QEL_FOUND)
+    list(APPEND claimed ${part_found})
+  endforeach()
+  list(REMOVE_ITEM unclaimed ${claimed})
+  if(unclaimed)
+    list(JOIN unclaimed "\n  " listed)
+    message(FATAL_ERROR "${name}: these files are in none of its layers:\n  ${listed}")
+  endif()
   _qel_tests(${name} "${tests}" "${helpers}" "${test_deps}" ${ARG_OWN_TEST_MAIN})
 endfunction()
 
